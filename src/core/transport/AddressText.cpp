@@ -1,0 +1,11 @@
+#include "core/transport/AddressText.h"
+
+QString HostAddressText(const QHostAddress& address) {
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        bool isIPv4 = false;
+        const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+        if (isIPv4)
+            return QHostAddress(ipv4).toString();
+    }
+    return address.toString();
+}
