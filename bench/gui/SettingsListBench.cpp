@@ -9,6 +9,7 @@
 #include "core/protocol/ConfigEnvelopeClass.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/unit/KeyDefinitionTable.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
 #include "gui/unit/SettingsTreeWidget.h"
 #include "gui/unit/TFormUnitInfo.h"
@@ -52,11 +53,11 @@ public:
         LogsRow = Window->MenuListView().findItems(QStringLiteral("Logs"), Qt::MatchExactly).first();
         IpRow = Window->MenuListView().findItems(QStringLiteral("IP"), Qt::MatchExactly).first();
         // Two answers of the "Logs" menu whose counters differ, so every reprint has new values.
-        LogsReplies[0] = Replies(Sim, UnitConfigHandlerClass::GROUP_LOGS);
+        LogsReplies[0] = Replies(Sim, KeyIds::GROUP_LOGS);
         for (quint16 id = 227; id <= 258; ++id)
             if (Sim.HasKey(id))
                 Sim.SetKey(id, QByteArray::fromHex("00012345"));
-        LogsReplies[1] = Replies(Sim, UnitConfigHandlerClass::GROUP_LOGS);
+        LogsReplies[1] = Replies(Sim, KeyIds::GROUP_LOGS);
     }
 
     UnitConfigHandlerClass& Handler() { return Main->ConfigHandler(); }

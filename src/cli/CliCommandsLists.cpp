@@ -6,6 +6,7 @@
 #include "core/app/MainClass.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/radio/RadioPayloadsClass.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/SaveDebugData.h"
 #include "core/unit/StatusDecoders.h"
 #include "core/unit/UnitInfoClass.h"
@@ -14,15 +15,9 @@
 
 namespace {
 
-using H = UnitConfigHandlerClass;
-
 // Commands of the device list's "Radio Network" menu.
-constexpr quint16 KEY_GET_NEIGHBORS = 0x1048;
-constexpr quint16 KEY_GET_ROUTES = 0x104B;
 const QString GATEWAY_ADDRESS = QStringLiteral("0000000000000000");
 const QString ALL_NODES_ADDRESS = QStringLiteral("FFFFFFFFFFFFFFFF");
-constexpr quint16 KEY_IP_SOCKETS = 224;
-constexpr quint16 KEY_GPRS_SOCKETS = 252;
 
 CliOutput Table(const QStringList& columns, const QList<QStringList>& rows) {
     CliOutput output(columns);
@@ -32,9 +27,9 @@ CliOutput Table(const QStringList& columns, const QList<QStringList>& rows) {
 }
 
 bool ReadDevices(CliSession& session) {
-    H& handler = session.Handler();
-    return session.ReadList(H::KEY_IEEE_UNITS,
-                            [&handler] { return handler.RequestShortKey(H::KEY_IEEE_UNITS, 0); });
+    UnitConfigHandlerClass& handler = session.Handler();
+    return session.ReadList(KeyIds::KEY_IEEE_UNITS_PAGE,
+                            [&handler] { return handler.RequestShortKey(KeyIds::KEY_IEEE_UNITS_PAGE, 0); });
 }
 
 // The neighbor and route commands of the device list: the command to the radio, then the
@@ -72,7 +67,7 @@ bool ReadRadioTable(CliContext& context, const RadioTable& table, UnitInfoClass*
         node = context.Action;
     }
 
-    H& handler = session.Handler();
+    UnitConfigHandlerClass& handler = session.Handler();
     RadioPayloadsClass& radio = handler.Radio();
     bool tableSeen = false;
     const QMetaObject::Connection seen =
@@ -116,10 +111,10 @@ bool ExecuteEventLog(CliContext& context) {
     UnitInfoClass* unit = session.OpenUnit(context.Mac);
     if (unit == nullptr)
         return false;
-    H& handler = session.Handler();
+    UnitConfigHandlerClass& handler = session.Handler();
     unit->EventLog.clear();
-    if (!session.ReadList(H::KEY_EVENT_LOG,
-                          [&handler] { return handler.RequestShortKey(H::KEY_EVENT_LOG, 0); }))
+    if (!session.ReadList(KeyIds::KEY_EVENT_LOG_PAGE,
+                          [&handler] { return handler.RequestShortKey(KeyIds::KEY_EVENT_LOG_PAGE, 0); }))
         return false;
     QList<QStringList> rows;
     for (const QString& entry : unit->EventLog)
@@ -142,7 +137,7 @@ bool ExecuteDebugLog(CliContext& context) {
                              fileName = file;
                              bytes = saved;
                          });
-    const bool ok = session.ReadList(H::KEY_DEBUG_LOG, [&download, unit] {
+    const bool ok = session.ReadList(KeyIds::KEY_DEBUG_LOG_CHUNK, [&download, unit] {
         download.StartDebugDownload(*unit);
         return true;
     });
@@ -174,10 +169,10 @@ bool ExecuteSockets(CliContext& context) {
     CliSession& session = *context.Session;
     UnitInfoClass* unit = session.OpenUnit(context.Mac);
     // The socket views show the value that came with the "Logs" menu.
-    if (unit == nullptr || !session.ReadGroup(H::GROUP_LOGS))
+    if (unit == nullptr || !session.ReadGroup(KeyIds::GROUP_LOGS))
         return false;
     const bool ip = context.Action == QLatin1String("ip");
-    const KeyObjectClass* key = unit->FindKey(ip ? KEY_IP_SOCKETS : KEY_GPRS_SOCKETS);
+    const KeyObjectClass* key = unit->FindKey(ip ? KeyIds::KEY_IP_SOCKETS : KeyIds::KEY_GPRS_SOCKETS);
     const QByteArray value = key != nullptr ? key->Data : QByteArray();
     const QList<SocketRecord> records = ip ? DecodeIpSockets(value) : DecodeGprsSockets(value);
     QList<QStringList> rows;
@@ -192,7 +187,7 @@ bool ExecuteArp(CliContext& context) {
     UnitInfoClass* unit = session.OpenUnit(context.Mac);
     if (unit == nullptr)
         return false;
-    H& handler = session.Handler();
+    UnitConfigHandlerClass& handler = session.Handler();
     QList<QStringList> rows;
     const QString mac = unit->Mac;
     const QMetaObject::Connection added =
@@ -201,8 +196,9 @@ bool ExecuteArp(CliContext& context) {
                              if (from == mac)
                                  rows.append(ArpRowTexts(row));
                          });
-    const bool ok = session.ReadList(H::KEY_ARP_TABLE,
-                                     [&handler] { return handler.RequestShortKey(H::KEY_ARP_TABLE, 0); });
+    const bool ok = session.ReadList(KeyIds::KEY_ARP_TABLE_PAGE, [&handler] {
+        return handler.RequestShortKey(KeyIds::KEY_ARP_TABLE_PAGE, 0);
+    });
     QObject::disconnect(added);
     if (!ok)
         return false;
@@ -226,8 +222,9 @@ bool ExecuteZones(CliContext& context) {
     UnitInfoClass* unit = session.OpenUnit(context.Mac);
     if (unit == nullptr)
         return false;
-    H& handler = session.Handler();
-    if (!session.ReadList(H::KEY_ZONES, [&handler] { return handler.RequestShortKey(H::KEY_ZONES, 0); }))
+    UnitConfigHandlerClass& handler = session.Handler();
+    if (!session.ReadList(KeyIds::KEY_ZONES_PAGE,
+                          [&handler] { return handler.RequestShortKey(KeyIds::KEY_ZONES_PAGE, 0); }))
         return false;
     context.Output = Table(ZoneColumns(), ZoneRows(*unit));
     return true;
@@ -252,8 +249,9 @@ bool PrepareRadioNode(CliContext& context) {
 }
 
 bool ExecuteNeighbors(CliContext& context) {
-    const RadioTable table{KEY_GET_NEIGHBORS, H::KEY_NEIGHBORS, &RadioPayloadsClass::StartRequestingNeighbors,
-                           &RadioPayloadsClass::NeighborsPoll, &RadioPayloadsClass::neighborsChanged};
+    const RadioTable table{KeyIds::KEY_GET_NEIGHBORS, KeyIds::KEY_NEIGHBORS,
+                           &RadioPayloadsClass::StartRequestingNeighbors, &RadioPayloadsClass::NeighborsPoll,
+                           &RadioPayloadsClass::neighborsChanged};
     UnitInfoClass* unit = nullptr;
     if (!ReadRadioTable(context, table, unit))
         return false;
@@ -262,8 +260,9 @@ bool ExecuteNeighbors(CliContext& context) {
 }
 
 bool ExecuteRoutes(CliContext& context) {
-    const RadioTable table{KEY_GET_ROUTES, H::KEY_ROUTES, &RadioPayloadsClass::StartRequestingRoutes,
-                           &RadioPayloadsClass::RoutesPoll, &RadioPayloadsClass::routesChanged};
+    const RadioTable table{KeyIds::KEY_GET_ROUTES, KeyIds::KEY_ROUTES,
+                           &RadioPayloadsClass::StartRequestingRoutes, &RadioPayloadsClass::RoutesPoll,
+                           &RadioPayloadsClass::routesChanged};
     UnitInfoClass* unit = nullptr;
     if (!ReadRadioTable(context, table, unit))
         return false;

@@ -3,6 +3,7 @@
 #include "cli/CliRows.h"
 #include "cli/CliSession.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
 
 #include <QHash>
@@ -47,7 +48,7 @@ bool ReadMenusAndInputs(CliSession& session, const QList<KeyMenu>& menus, const 
             return false;
     if (inputs.isEmpty())
         return true;
-    if (!session.ReadGroup(UnitConfigHandlerClass::GROUP_INPUTS))
+    if (!session.ReadGroup(KeyIds::GROUP_INPUTS))
         return false;
     if (editInputs)
         for (const QString& address : inputs)

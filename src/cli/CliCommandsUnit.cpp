@@ -4,6 +4,7 @@
 #include "cli/CliSession.h"
 #include "core/app/MainClass.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
 
 #include <algorithm>
@@ -18,14 +19,13 @@ struct CommandAction {
 };
 
 const QList<CommandAction>& Actions() {
-    using H = UnitConfigHandlerClass;
     static const QList<CommandAction> actions = {
-        {"reboot", 0, {H::COMMAND_REBOOT}},
-        {"network-reset", 0, {H::COMMAND_NETWORK_RESET}},
-        {"factory-reset", 0, {H::COMMAND_FACTORY_RESET}},
-        {"find-repeater", 0, {H::COMMAND_NETWORK_RESET, H::COMMAND_FIND_REPEATER}},
-        {"toggle-output-1", 0, {H::COMMAND_TOGGLE_OUTPUT_1}},
-        {"toggle-output-2", 0, {H::COMMAND_TOGGLE_OUTPUT_2}},
+        {"reboot", 0, {KeyIds::COMMAND_REBOOT}},
+        {"network-reset", 0, {KeyIds::COMMAND_NETWORK_RESET}},
+        {"factory-reset", 0, {KeyIds::COMMAND_FACTORY_RESET}},
+        {"find-repeater", 0, {KeyIds::COMMAND_NETWORK_RESET, KeyIds::COMMAND_FIND_REPEATER}},
+        {"toggle-output-1", 0, {KeyIds::COMMAND_TOGGLE_OUTPUT_1}},
+        {"toggle-output-2", 0, {KeyIds::COMMAND_TOGGLE_OUTPUT_2}},
         {"contact-id-defaults", 0, {}},
         {"set-mac", 1, {}},
         {"ack-input", 1, {}},
@@ -55,15 +55,14 @@ bool ContactIdDefaults(CliContext& context) {
     CliSession& session = *context.Session;
     UnitConfigHandlerClass& handler = session.Handler();
     // The button sits on a key of the "Custom" menu, so that menu has been read first.
-    if (!session.ReadGroup(UnitConfigHandlerClass::GROUP_CUSTOM))
+    if (!session.ReadGroup(KeyIds::GROUP_CUSTOM))
         return false;
     QList<KeyEditorText> texts;
     const QMetaObject::Connection connection =
         QObject::connect(&handler, &UnitConfigHandlerClass::editorTextsRequested,
                          [&texts](const QList<KeyEditorText>& given) { texts = given; });
-    const bool ok = session.SendWrites([&handler] {
-        return handler.PostCommand(UnitConfigHandlerClass::COMMAND_CONTACT_ID_DEFAULTS) ? 1 : -1;
-    });
+    const bool ok = session.SendWrites(
+        [&handler] { return handler.PostCommand(KeyIds::COMMAND_CONTACT_ID_DEFAULTS) ? 1 : -1; });
     QObject::disconnect(connection);
     if (!ok)
         return false;
@@ -174,14 +173,13 @@ bool ExecuteCommand(CliContext& context) {
         return ContactIdDefaults(context);
     } else if (context.Action == QLatin1String("set-mac")) {
         const QString newMac = context.Value;
-        ok = session.SendWrites([&handler, newMac] {
-            return handler.PostKeyString(UnitConfigHandlerClass::KEY_SET_MAC, newMac) ? 1 : -1;
-        });
+        ok = session.SendWrites(
+            [&handler, newMac] { return handler.PostKeyString(KeyIds::KEY_MAC_ADDRESS, newMac) ? 1 : -1; });
     } else if (context.Action == QLatin1String("ack-input")) {
         // The button is on the input's own page: the "Inputs" menu, then the input's "Edit".
-        ok = session.ReadGroup(UnitConfigHandlerClass::GROUP_INPUTS) && session.ReadInput(context.Value) &&
+        ok = session.ReadGroup(KeyIds::GROUP_INPUTS) && session.ReadInput(context.Value) &&
              session.SendWrites([&handler] {
-                 return handler.PostKeyString(UnitConfigHandlerClass::KEY_INPUT_ACK, INPUT_ACK_TEXT) ? 1 : -1;
+                 return handler.PostKeyString(KeyIds::KEY_INPUT_ACKNOWLEDGE, INPUT_ACK_TEXT) ? 1 : -1;
              });
     }
     if (!ok)

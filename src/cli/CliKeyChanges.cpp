@@ -1,14 +1,12 @@
 #include "cli/CliKeyChanges.h"
 
 #include "core/unit/KeyDefinitionTable.h"
+#include "core/unit/KeyIds.h"
 
 namespace {
 
-constexpr int FIRST_INPUT_KEY = 150;
-constexpr int LAST_INPUT_KEY = 169;
-
 bool InInputRange(int id) {
-    return id >= FIRST_INPUT_KEY && id <= LAST_INPUT_KEY;
+    return id >= KeyIds::KEY_INPUT_ADDRESS && id <= KeyIds::KEY_INPUT_LAST;
 }
 
 // The slot of the key the text names, searching input keys or the other keys; KEY_NOT_FOUND

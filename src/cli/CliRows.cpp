@@ -2,13 +2,12 @@
 
 #include "core/radio/RadioTexts.h"
 #include "core/unit/FormatKeyValue.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
 
 #include <QMap>
 
 namespace {
-
-constexpr int INPUT_ADDRESS_KEY = 150;
 
 QString Hex(uint32_t value, int digits) {
     return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
@@ -140,7 +139,7 @@ QList<QStringList> InputDetailRows(const UnitInfoClass& unit, const InputObjectC
             continue;
         QString value;
         switch (key->Id) {
-        case INPUT_ADDRESS_KEY:
+        case KeyIds::KEY_INPUT_ADDRESS:
             value = input.Address;
             break;
         case 151:

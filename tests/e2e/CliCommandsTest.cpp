@@ -211,7 +211,7 @@ TEST_F(CommandsTest, PasswordOpensTheProtectedUnit) {
     // Every request after the discovery leads with the password entry.
     const QList<SentPacket> requests = Received(unit);
     ASSERT_FALSE(requests.isEmpty());
-    EXPECT_EQ(requests.last().Entries.first().Id, PASSWORD_KEY);
+    EXPECT_EQ(requests.last().Entries.first().Id, KeyIds::KEY_PASSWORD);
     EXPECT_EQ(requests.last().Entries.first().Value, QByteArray(SimSite::DEMO_PASSWORD));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/radio/RadioPayloadsClass.h"
 #include "core/unit/IEEEObjectClass.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/NeighborObjectClass.h"
 #include "core/unit/OutputRef.h"
 #include "core/unit/RouteObjectClass.h"
@@ -220,7 +221,7 @@ TEST(SimRadioNetwork, DeviceListPagesByTheLastPositionUntilAnEmptyPage) {
     for (const int maxReply : {0, 120, 300, 1400}) {
         SimRadioNetwork network = SimRadioNetwork::Demo();
         // A gap in the table: positions are slots, not a count.
-        network.ApplyWrite(SimRadioNetwork::KEY_DELETE_DEVICE, network.Devices[4].AddressText().toLatin1());
+        network.ApplyWrite(KeyIds::KEY_DELETE_DEVICE, network.Devices[4].AddressText().toLatin1());
         QStringList expected;
         for (const SimRadioDevice& device : network.Devices)
             expected << device.AddressText();
@@ -230,11 +231,11 @@ TEST(SimRadioNetwork, DeviceListPagesByTheLastPositionUntilAnEmptyPage) {
         int pages = 0;
         for (; pages < 100; ++pages) {
             const std::optional<QByteArray> reply =
-                network.AnswerRead(SimRadioNetwork::KEY_IEEE_UNITS, U16(position), maxReply);
+                network.AnswerRead(KeyIds::KEY_IEEE_UNITS_PAGE, U16(position), maxReply);
             ASSERT_TRUE(reply);
             EXPECT_LE(reply->size(),
                       qMax(maxReply, SimRadioNetwork::MIN_REPLY_BYTES) + 200); // one record at most over
-            const QByteArray page = OnlyValue(reply, SimRadioNetwork::KEY_IEEE_UNITS);
+            const QByteArray page = OnlyValue(reply, KeyIds::KEY_IEEE_UNITS_PAGE);
             if (page.isEmpty())
                 break;
             quint16 lastPos = 0;
@@ -252,42 +253,42 @@ TEST(SimRadioNetwork, DeviceListPagesByTheLastPositionUntilAnEmptyPage) {
 TEST(SimRadioNetwork, ZoneCommandsFromTheZoneDialogChangeTheZoneList) {
     SimRadioNetwork network = SimRadioNetwork::Demo();
     // Rename zone 3 to Hall.
-    EXPECT_TRUE(network.ApplyWrite(SimRadioNetwork::KEY_SET_ZONE, Hex("03 00 04") + "Hall"));
+    EXPECT_TRUE(network.ApplyWrite(KeyIds::KEY_SET_ZONE, Hex("03 00 04") + "Hall"));
     EXPECT_EQ(network.FindZone(3)->Name, QStringLiteral("Hall"));
     // A new zone: six-letter name, auto restore, the four flags always present.
-    EXPECT_TRUE(network.ApplyWrite(SimRadioNetwork::KEY_SET_ZONE,
+    EXPECT_TRUE(network.ApplyWrite(KeyIds::KEY_SET_ZONE,
                                    Hex("00 00 06") + "Garage" + Hex("0A 01 00 0B 01 01 0C 01 00 0E 01 00")));
     const SimZone* added = network.FindZone(5);
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->Name, QStringLiteral("Garage"));
     EXPECT_EQ(added->AutoAck, 1);
     // Outputs: the unit's output 3, a device output, then clearing one; a time of 300 s.
-    EXPECT_TRUE(network.ApplyWrite(SimRadioNetwork::KEY_SET_ZONE,
-                                   Hex("05 01 02 FE03 02 09 00112233AABBCCDD01 06 02 012C")));
+    EXPECT_TRUE(
+        network.ApplyWrite(KeyIds::KEY_SET_ZONE, Hex("05 01 02 FE03 02 09 00112233AABBCCDD01 06 02 012C")));
     EXPECT_EQ(OutputRef::FromBytes(added->ActivationOutput).Text(), QStringLiteral("3"));
     EXPECT_EQ(OutputRef::FromBytes(added->AlarmOutputs[0]).Text(), QStringLiteral("00112233AABBCCDD:1"));
     EXPECT_EQ(added->AlarmOutputReloadTime, 300);
-    EXPECT_TRUE(network.ApplyWrite(SimRadioNetwork::KEY_SET_ZONE, Hex("05 02 02 0000")));
+    EXPECT_TRUE(network.ApplyWrite(KeyIds::KEY_SET_ZONE, Hex("05 02 02 0000")));
     EXPECT_EQ(OutputRef::FromBytes(added->AlarmOutputs[0]).Text(), QString());
     // An element that runs past the value is dropped, the ones before it stay.
-    EXPECT_TRUE(network.ApplyWrite(SimRadioNetwork::KEY_SET_ZONE, Hex("05 0A 01 01 00 09") + "Ab"));
+    EXPECT_TRUE(network.ApplyWrite(KeyIds::KEY_SET_ZONE, Hex("05 0A 01 01 00 09") + "Ab"));
     EXPECT_EQ(network.FindZone(5)->TwoSection, 1);
     EXPECT_EQ(network.FindZone(5)->Name, QStringLiteral("Garage"));
 
     // The zone list reads back what was written.
     const QByteArray zones =
-        OnlyValue(network.AnswerRead(SimRadioNetwork::KEY_ZONES, U16(0), 1400), SimRadioNetwork::KEY_ZONES);
+        OnlyValue(network.AnswerRead(KeyIds::KEY_ZONES_PAGE, U16(0), 1400), KeyIds::KEY_ZONES_PAGE);
     EXPECT_TRUE(zones.contains(EncodeZoneRecord(4, *network.FindZone(5))));
 
-    network.ApplyWrite(SimRadioNetwork::KEY_ZONE_CONTROL, Hex("02 01"));
+    network.ApplyWrite(KeyIds::KEY_ZONE_CONTROL, Hex("02 01"));
     EXPECT_EQ(network.FindZone(2)->Status, 1);
-    network.ApplyWrite(SimRadioNetwork::KEY_DELETE_ZONE, Hex("02"));
+    network.ApplyWrite(KeyIds::KEY_DELETE_ZONE, Hex("02"));
     EXPECT_EQ(network.FindZone(2), nullptr);
     for (const SimRadioDevice& device : network.Devices)
         EXPECT_NE(device.ZoneID, 2) << "devices of a deleted zone are in no zone";
-    network.ApplyWrite(SimRadioNetwork::KEY_DELETE_ZONE, Hex("FF"));
+    network.ApplyWrite(KeyIds::KEY_DELETE_ZONE, Hex("FF"));
     EXPECT_TRUE(network.Zones.isEmpty());
-    EXPECT_EQ(network.KeyValue(SimRadioNetwork::KEY_ZONE_COUNT), Hex("0000"));
+    EXPECT_EQ(network.KeyValue(KeyIds::KEY_ZONE_COUNT), Hex("0000"));
 }
 
 TEST(SimRadioNetwork, DeviceCommandsChangeTheDevices) {
@@ -298,38 +299,38 @@ TEST(SimRadioNetwork, DeviceCommandsChangeTheDevices) {
     const QByteArray detector = network.Devices[2].AddressText().toLatin1();
     const QByteArray all = "FFFFFFFFFFFFFFFF";
 
-    network.ApplyWrite(SimRadioNetwork::KEY_DEVICE_PARAM, miniAddress + Hex("00") + "Port" + Hex("00"));
+    network.ApplyWrite(KeyIds::KEY_DEVICE_PARAM, miniAddress + Hex("00") + "Port" + Hex("00"));
     EXPECT_EQ(mini.Name, QStringLiteral("Port"));
-    network.ApplyWrite(SimRadioNetwork::KEY_DEVICE_PARAM, miniAddress + Hex("01 04"));
+    network.ApplyWrite(KeyIds::KEY_DEVICE_PARAM, miniAddress + Hex("01 04"));
     EXPECT_EQ(mini.ZoneID, 4);
-    network.ApplyWrite(SimRadioNetwork::KEY_DEVICE_PARAM, miniAddress + Hex("02 01"));
+    network.ApplyWrite(KeyIds::KEY_DEVICE_PARAM, miniAddress + Hex("02 01"));
     EXPECT_EQ(mini.Disabled, 1);
-    network.ApplyWrite(SimRadioNetwork::KEY_DEVICE_PARAM, miniAddress + Hex("03 01 06"));
+    network.ApplyWrite(KeyIds::KEY_DEVICE_PARAM, miniAddress + Hex("03 01 06"));
     EXPECT_EQ(mini.InputTypes[1], 6);
-    network.ApplyWrite(SimRadioNetwork::KEY_DEVICE_PARAM, all + Hex("04"));
+    network.ApplyWrite(KeyIds::KEY_DEVICE_PARAM, all + Hex("04"));
     for (const SimRadioDevice& device : network.Devices)
         EXPECT_EQ(device.ComErrors, 0);
 
-    network.ApplyWrite(SimRadioNetwork::KEY_CONTROL_OUTPUT, miniAddress + Hex("01 01 00 0A"));
+    network.ApplyWrite(KeyIds::KEY_CONTROL_OUTPUT, miniAddress + Hex("01 01 00 0A"));
     EXPECT_EQ(mini.ZigbeeStatus & 0x08, 0x08) << "output 2 on";
-    network.ApplyWrite(SimRadioNetwork::KEY_ACTIVATE_SIREN, detector + Hex("001E"));
+    network.ApplyWrite(KeyIds::KEY_ACTIVATE_SIREN, detector + Hex("001E"));
     EXPECT_EQ(network.Devices[2].ZigbeeStatus & 0x10, 0x10);
     network.AdvanceSeconds(31);
     EXPECT_EQ(network.Devices[2].ZigbeeStatus & 0x10, 0) << "the siren stops on its own";
     EXPECT_TRUE(network.Devices[2].IsOnline()) << "a device that checks in stays online";
 
-    network.ApplyWrite(SimRadioNetwork::KEY_SIMULATE, detector + Hex("01 0546"));
+    network.ApplyWrite(KeyIds::KEY_SIMULATE, detector + Hex("01 0546"));
     EXPECT_EQ(network.Devices[2].Battery, 1350);
-    network.ApplyWrite(SimRadioNetwork::KEY_SIMULATE, detector + Hex("02 FC"));
+    network.ApplyWrite(KeyIds::KEY_SIMULATE, detector + Hex("02 FC"));
     EXPECT_EQ(qint8(network.Devices[2].SpecVar[0] & 0xFF), -4);
-    network.ApplyWrite(SimRadioNetwork::KEY_CLEAR_RESENDS, miniAddress + Hex("00 0A"));
+    network.ApplyWrite(KeyIds::KEY_CLEAR_RESENDS, miniAddress + Hex("00 0A"));
     EXPECT_EQ(mini.Resends, 0);
 
     const qsizetype before = network.Devices.size();
-    network.ApplyWrite(SimRadioNetwork::KEY_ADD_DEVICE, "00112233AABBCCDD");
+    network.ApplyWrite(KeyIds::KEY_ADD_DEVICE, "00112233AABBCCDD");
     ASSERT_EQ(network.Devices.size(), before + 1);
-    EXPECT_EQ(network.KeyValue(SimRadioNetwork::KEY_IEEE_UNITS_TOTAL), U16(quint16(before + 1)));
-    network.ApplyWrite(SimRadioNetwork::KEY_DELETE_DEVICE, "00112233AABBCCDD");
+    EXPECT_EQ(network.KeyValue(KeyIds::KEY_IEEE_UNITS_TOTAL), U16(quint16(before + 1)));
+    network.ApplyWrite(KeyIds::KEY_DELETE_DEVICE, "00112233AABBCCDD");
     EXPECT_EQ(network.Devices.size(), before);
 }
 
@@ -338,19 +339,19 @@ TEST(SimRadioNetwork, MalformedWritesAreAcknowledgedAndChangeNothing) {
     const QByteArray before = QJsonDocument(network.ToJson()).toJson();
     const QByteArray address = network.Devices[0].AddressText().toLatin1();
     const QList<QPair<quint16, QByteArray>> writes = {
-        {SimRadioNetwork::KEY_DELETE_DEVICE, "0011"},             // short address
-        {SimRadioNetwork::KEY_DELETE_DEVICE, "00112233AABBCCZZ"}, // not hexadecimal
-        {SimRadioNetwork::KEY_ADD_DEVICE, QByteArray()},
-        {SimRadioNetwork::KEY_DEVICE_PARAM, address},                // no parameter
-        {SimRadioNetwork::KEY_DEVICE_PARAM, address + Hex("03 07")}, // input index missing its type
-        {SimRadioNetwork::KEY_ACTIVATE_SIREN, address + Hex("00")},  // seconds cut in half
-        {SimRadioNetwork::KEY_SET_ZONE, QByteArray()},
-        {SimRadioNetwork::KEY_SET_ZONE, Hex("FF 00 01 41")}, // not a zone id
-        {SimRadioNetwork::KEY_ZONE_CONTROL, Hex("01")},
-        {SimRadioNetwork::KEY_ZONE_CONTROL, Hex("01 09")},
-        {SimRadioNetwork::KEY_TEST_PACKETS, address},
-        {SimRadioNetwork::KEY_SIMULATE, address + Hex("01 05")},
-        {SimRadioNetwork::KEY_DELETE_ZONE, QByteArray()},
+        {KeyIds::KEY_DELETE_DEVICE, "0011"},             // short address
+        {KeyIds::KEY_DELETE_DEVICE, "00112233AABBCCZZ"}, // not hexadecimal
+        {KeyIds::KEY_ADD_DEVICE, QByteArray()},
+        {KeyIds::KEY_DEVICE_PARAM, address},                // no parameter
+        {KeyIds::KEY_DEVICE_PARAM, address + Hex("03 07")}, // input index missing its type
+        {KeyIds::KEY_ACTIVATE_SIREN, address + Hex("00")},  // seconds cut in half
+        {KeyIds::KEY_SET_ZONE, QByteArray()},
+        {KeyIds::KEY_SET_ZONE, Hex("FF 00 01 41")}, // not a zone id
+        {KeyIds::KEY_ZONE_CONTROL, Hex("01")},
+        {KeyIds::KEY_ZONE_CONTROL, Hex("01 09")},
+        {KeyIds::KEY_TEST_PACKETS, address},
+        {KeyIds::KEY_SIMULATE, address + Hex("01 05")},
+        {KeyIds::KEY_DELETE_ZONE, QByteArray()},
     };
     for (const auto& write : writes)
         EXPECT_TRUE(network.ApplyWrite(write.first, write.second)) << write.first;
@@ -361,20 +362,19 @@ TEST(SimRadioNetwork, MalformedWritesAreAcknowledgedAndChangeNothing) {
 TEST(SimRadioNetwork, NeighborAndRoutePollsCollectWhatWasAskedForOnce) {
     SimRadioNetwork network = SimRadioNetwork::Demo();
     const auto read = [&network](quint16 key) { return OnlyValue(network.AnswerRead(key, {}, 1400), key); };
-    EXPECT_TRUE(read(SimRadioNetwork::KEY_NEIGHBORS).isEmpty()) << "nothing asked for yet";
+    EXPECT_TRUE(read(KeyIds::KEY_NEIGHBORS).isEmpty()) << "nothing asked for yet";
 
-    network.ApplyWrite(SimRadioNetwork::KEY_GET_NEIGHBORS, "0000000000000000");
-    const QByteArray gateway = read(SimRadioNetwork::KEY_NEIGHBORS);
+    network.ApplyWrite(KeyIds::KEY_GET_NEIGHBORS, "0000000000000000");
+    const QByteArray gateway = read(KeyIds::KEY_NEIGHBORS);
     ASSERT_FALSE(gateway.isEmpty());
     ASSERT_EQ(gateway.size() % 16, 0);
     for (qsizetype at = 0; at < gateway.size(); at += 16)
         EXPECT_EQ(gateway.mid(at, 2), Hex("0000")) << "only the gateway's table";
-    EXPECT_TRUE(read(SimRadioNetwork::KEY_NEIGHBORS).isEmpty())
-        << "handed over once, so the tool's poll ends";
+    EXPECT_TRUE(read(KeyIds::KEY_NEIGHBORS).isEmpty()) << "handed over once, so the tool's poll ends";
 
-    network.ApplyWrite(SimRadioNetwork::KEY_GET_ROUTES, "FFFFFFFFFFFFFFFF");
+    network.ApplyWrite(KeyIds::KEY_GET_ROUTES, "FFFFFFFFFFFFFFFF");
     QSet<QByteArray> owners;
-    for (QByteArray routes; !(routes = read(SimRadioNetwork::KEY_ROUTES)).isEmpty();) {
+    for (QByteArray routes; !(routes = read(KeyIds::KEY_ROUTES)).isEmpty();) {
         ASSERT_EQ(routes.size() % 7, 0);
         for (qsizetype at = 0; at < routes.size(); at += 7)
             owners.insert(routes.mid(at, 2));
@@ -383,8 +383,8 @@ TEST(SimRadioNetwork, NeighborAndRoutePollsCollectWhatWasAskedForOnce) {
 
     // A read that names a node answers at once and leaves the poll queue alone.
     const QByteArray direct = OnlyValue(
-        network.AnswerRead(SimRadioNetwork::KEY_NEIGHBORS, network.Devices[0].AddressText().toLatin1(), 1400),
-        SimRadioNetwork::KEY_NEIGHBORS);
+        network.AnswerRead(KeyIds::KEY_NEIGHBORS, network.Devices[0].AddressText().toLatin1(), 1400),
+        KeyIds::KEY_NEIGHBORS);
     ASSERT_FALSE(direct.isEmpty());
     EXPECT_EQ(direct.left(2), Hex("4C21"));
 }
@@ -392,11 +392,11 @@ TEST(SimRadioNetwork, NeighborAndRoutePollsCollectWhatWasAskedForOnce) {
 TEST(SimRadioNetwork, RadioTestRunsFromStartToDoneAcrossPolls) {
     SimRadioNetwork network = SimRadioNetwork::Demo();
     const SimRadioDevice& repeater = network.Devices[0];
-    network.ApplyWrite(SimRadioNetwork::KEY_TEST_PACKETS, repeater.AddressText().toLatin1() + Hex("000A"));
+    network.ApplyWrite(KeyIds::KEY_TEST_PACKETS, repeater.AddressText().toLatin1() + Hex("000A"));
     QList<QByteArray> records;
     for (int poll = 0; poll < 10; ++poll)
-        records << OnlyValue(network.AnswerRead(SimRadioNetwork::KEY_TEST_RESULTS, {}, 1400),
-                             SimRadioNetwork::KEY_TEST_RESULTS);
+        records << OnlyValue(network.AnswerRead(KeyIds::KEY_TEST_RESULTS, {}, 1400),
+                             KeyIds::KEY_TEST_RESULTS);
     EXPECT_EQ(records[0], Hex("FFFF 000A") + U16(repeater.NWK) + Hex("0000")) << "just started";
     quint16 lastTimer = 0xFFFF, lastResults = 0;
     for (const QByteArray& record : records) {
@@ -414,10 +414,10 @@ TEST(SimRadioNetwork, RadioTestRunsFromStartToDoneAcrossPolls) {
 
 TEST(SimRadioNetwork, StatusKeysCountDevicesAlarmsFaultsAndZones) {
     const SimRadioNetwork network = SimRadioNetwork::Demo();
-    EXPECT_EQ(network.KeyValue(SimRadioNetwork::KEY_IEEE_UNITS_TOTAL), U16(quint16(network.Devices.size())));
-    EXPECT_EQ(network.KeyValue(SimRadioNetwork::KEY_IEEE_UNITS_ALARM), U16(1)); // the open door
-    EXPECT_EQ(network.KeyValue(SimRadioNetwork::KEY_IEEE_UNITS_FAULT), U16(2)); // low battery, offline
-    EXPECT_EQ(network.KeyValue(SimRadioNetwork::KEY_ZONE_COUNT), U16(4));
+    EXPECT_EQ(network.KeyValue(KeyIds::KEY_IEEE_UNITS_TOTAL), U16(quint16(network.Devices.size())));
+    EXPECT_EQ(network.KeyValue(KeyIds::KEY_IEEE_UNITS_ALARM), U16(1)); // the open door
+    EXPECT_EQ(network.KeyValue(KeyIds::KEY_IEEE_UNITS_FAULT), U16(2)); // low battery, offline
+    EXPECT_EQ(network.KeyValue(KeyIds::KEY_ZONE_COUNT), U16(4));
     EXPECT_FALSE(network.KeyValue(105));
     EXPECT_FALSE(network.AnswerRead(0x00DD, {}, 1400));
 }
@@ -425,15 +425,14 @@ TEST(SimRadioNetwork, StatusKeysCountDevicesAlarmsFaultsAndZones) {
 TEST(SimRadioNetwork, MalformedReadsGetASoundAnswer) {
     const SimRadioNetwork network = SimRadioNetwork::Demo();
     // A position cut to one byte counts as the start; one past the table gives the end page.
-    EXPECT_EQ(network.AnswerRead(SimRadioNetwork::KEY_IEEE_UNITS, Hex("00"), 1400),
-              network.AnswerRead(SimRadioNetwork::KEY_IEEE_UNITS, Hex("0000"), 1400));
-    EXPECT_EQ(network.AnswerRead(SimRadioNetwork::KEY_IEEE_UNITS, Hex("FFFF"), 1400), Hex("1023 0000"));
-    EXPECT_EQ(network.AnswerRead(SimRadioNetwork::KEY_ZONES, Hex("0100"), 1400), Hex("1034 0000"));
-    EXPECT_EQ(network.AnswerRead(SimRadioNetwork::KEY_NEIGHBORS, "garbage", 1400), Hex("1049 0000"));
-    EXPECT_EQ(network.AnswerRead(SimRadioNetwork::KEY_GET_CHILDS, "short", 1400), Hex("102E 0000"));
-    const QByteArray children =
-        OnlyValue(network.AnswerRead(SimRadioNetwork::KEY_GET_CHILDS, "0000000000000000", 1400),
-                  SimRadioNetwork::KEY_GET_CHILDS);
+    EXPECT_EQ(network.AnswerRead(KeyIds::KEY_IEEE_UNITS_PAGE, Hex("00"), 1400),
+              network.AnswerRead(KeyIds::KEY_IEEE_UNITS_PAGE, Hex("0000"), 1400));
+    EXPECT_EQ(network.AnswerRead(KeyIds::KEY_IEEE_UNITS_PAGE, Hex("FFFF"), 1400), Hex("1023 0000"));
+    EXPECT_EQ(network.AnswerRead(KeyIds::KEY_ZONES_PAGE, Hex("0100"), 1400), Hex("1034 0000"));
+    EXPECT_EQ(network.AnswerRead(KeyIds::KEY_NEIGHBORS, "garbage", 1400), Hex("1049 0000"));
+    EXPECT_EQ(network.AnswerRead(KeyIds::KEY_GET_CHILDS, "short", 1400), Hex("102E 0000"));
+    const QByteArray children = OnlyValue(
+        network.AnswerRead(KeyIds::KEY_GET_CHILDS, "0000000000000000", 1400), KeyIds::KEY_GET_CHILDS);
     EXPECT_TRUE(children.contains(Hex("4C21")) && children.contains(Hex("9E07")));
 }
 
@@ -444,8 +443,8 @@ TEST(SimRadioNetwork, JsonRoundTripKeepsEverything) {
     const std::optional<SimRadioNetwork> loaded = SimRadioNetwork::FromJson(network.ToJson(), &error);
     ASSERT_TRUE(loaded) << error.toStdString();
     EXPECT_EQ(loaded->ToJson(), network.ToJson());
-    EXPECT_EQ(loaded->AnswerRead(SimRadioNetwork::KEY_IEEE_UNITS, U16(0), 1400),
-              network.AnswerRead(SimRadioNetwork::KEY_IEEE_UNITS, U16(0), 1400));
+    EXPECT_EQ(loaded->AnswerRead(KeyIds::KEY_IEEE_UNITS_PAGE, U16(0), 1400),
+              network.AnswerRead(KeyIds::KEY_IEEE_UNITS_PAGE, U16(0), 1400));
 }
 
 TEST(SimRadioNetwork, JsonErrorsNameTheBadField) {
@@ -517,13 +516,13 @@ TEST(SimRadioNetwork, CoreParsersReadTheDemoNetworkBack) {
     RadioPayloadsClass radio;
     QList<quint16> asked;
     QObject::connect(&radio, &RadioPayloadsClass::requestShortKey, [&asked](quint16 key, quint16 position) {
-        if (key == RadioPayloadsClass::KEY_IEEE_UNITS)
+        if (key == KeyIds::KEY_IEEE_UNITS_PAGE)
             asked << position;
     });
     quint16 position = 0;
     for (int page = 0; page < 50; ++page) {
         const QByteArray value =
-            OnlyValue(network.AnswerRead(SimRadioNetwork::KEY_IEEE_UNITS, U16(position), 300), 0x1023);
+            OnlyValue(network.AnswerRead(KeyIds::KEY_IEEE_UNITS_PAGE, U16(position), 300), 0x1023);
         const qsizetype before = asked.size();
         radio.ParseIEEEUnits(unit, int(value.size()), value);
         if (asked.size() == before)
@@ -568,7 +567,7 @@ TEST(SimRadioNetwork, CoreParsersReadTheDemoNetworkBack) {
     EXPECT_EQ(freezer->SpecVariableString, QStringLiteral("In 1: -18C. In 2: 4C"));
 
     // Zones.
-    const QByteArray zones = OnlyValue(network.AnswerRead(SimRadioNetwork::KEY_ZONES, U16(0), 1400), 0x1034);
+    const QByteArray zones = OnlyValue(network.AnswerRead(KeyIds::KEY_ZONES_PAGE, U16(0), 1400), 0x1034);
     radio.ParseZones(unit, int(zones.size()), zones);
     ASSERT_EQ(unit.Zones.size(), network.Zones.size());
     for (const SimZone& sim : network.Zones) {
@@ -592,13 +591,12 @@ TEST(SimRadioNetwork, CoreParsersReadTheDemoNetworkBack) {
     }
 
     // Neighbor and route tables of every router, and the running test.
-    network.ApplyWrite(SimRadioNetwork::KEY_GET_NEIGHBORS, "FFFFFFFFFFFFFFFF");
-    network.ApplyWrite(SimRadioNetwork::KEY_GET_ROUTES, "FFFFFFFFFFFFFFFF");
+    network.ApplyWrite(KeyIds::KEY_GET_NEIGHBORS, "FFFFFFFFFFFFFFFF");
+    network.ApplyWrite(KeyIds::KEY_GET_ROUTES, "FFFFFFFFFFFFFFFF");
     for (int poll = 0; poll < 10; ++poll) {
-        const QByteArray neighbors =
-            OnlyValue(network.AnswerRead(SimRadioNetwork::KEY_NEIGHBORS, {}, 200), 0x1049);
+        const QByteArray neighbors = OnlyValue(network.AnswerRead(KeyIds::KEY_NEIGHBORS, {}, 200), 0x1049);
         radio.ParseNeighbors(unit, int(neighbors.size()), neighbors);
-        const QByteArray routes = OnlyValue(network.AnswerRead(SimRadioNetwork::KEY_ROUTES, {}, 200), 0x104C);
+        const QByteArray routes = OnlyValue(network.AnswerRead(KeyIds::KEY_ROUTES, {}, 200), 0x104C);
         radio.ParseRoutes(unit, int(routes.size()), routes);
     }
     EXPECT_EQ(unit.Neighbors.size(), network.Neighbors.size());
@@ -617,7 +615,7 @@ TEST(SimRadioNetwork, CoreParsersReadTheDemoNetworkBack) {
     QObject::connect(&radio, &RadioPayloadsClass::testResultReceived,
                      [&received](const QString&, const RadioTestResult& result) { received = result; });
     const SimRadioTest before = network.Test;
-    const QByteArray test = OnlyValue(network.AnswerRead(SimRadioNetwork::KEY_TEST_RESULTS, {}, 200), 0x104D);
+    const QByteArray test = OnlyValue(network.AnswerRead(KeyIds::KEY_TEST_RESULTS, {}, 200), 0x104D);
     radio.ParseTestResults(unit, int(test.size()), test);
     EXPECT_EQ(received.TestTimer, before.TestTimer);
     EXPECT_EQ(received.TestCount, before.TestCount);

@@ -1,6 +1,7 @@
 #include "sim/SimUnitLogs.h"
 
 #include "core/protocol/ByteReader.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/SaveDebugData.h"
 #include "core/unit/StatusDecoders.h"
 #include "core/unit/UnitInfoClass.h"
@@ -86,12 +87,10 @@ TEST(SimUnitLogs, EventLogComesInTwoPagesWithMoreFlagAndNextPosition) {
 
     // Room for 64 log bytes per page.
     const int maxReply = 4 + 3 + 64;
-    const QByteArray first =
-        Value(logs.AnswerRead(SimUnitLogs::KEY_EVENT_LOG_PAGES, U16(0), maxReply), 0x00DD);
+    const QByteArray first = Value(logs.AnswerRead(KeyIds::KEY_EVENT_LOG_PAGE, U16(0), maxReply), 0x00DD);
     EXPECT_EQ(first.left(3), Hex("01 0040"));
     EXPECT_EQ(first.mid(3), all.left(64));
-    const QByteArray second =
-        Value(logs.AnswerRead(SimUnitLogs::KEY_EVENT_LOG_PAGES, U16(64), maxReply), 0x00DD);
+    const QByteArray second = Value(logs.AnswerRead(KeyIds::KEY_EVENT_LOG_PAGE, U16(64), maxReply), 0x00DD);
     EXPECT_EQ(second.left(3), Hex("00") + U16(quint16(all.size())));
     EXPECT_EQ(second.mid(3), all.mid(64));
 
@@ -108,20 +107,18 @@ TEST(SimUnitLogs, LogDownloadsPageToTheEndAtAnySize) {
     for (const int maxReply : {0, 100, 700, 1400, 70000}) {
         int pages = 0;
         QList<quint16> positions;
-        EXPECT_EQ(DownloadStream(logs, SimUnitLogs::KEY_EVENT_LOG_PAGES, maxReply, &pages, &positions),
+        EXPECT_EQ(DownloadStream(logs, KeyIds::KEY_EVENT_LOG_PAGE, maxReply, &pages, &positions),
                   logs.EventLogBytes())
             << maxReply;
         EXPECT_EQ(positions.last(), logs.EventLogBytes().size());
-        EXPECT_EQ(DownloadStream(logs, SimUnitLogs::KEY_DEBUG_LOG_CHUNKS, maxReply), logs.DebugLog)
-            << maxReply;
+        EXPECT_EQ(DownloadStream(logs, KeyIds::KEY_DEBUG_LOG_CHUNK, maxReply), logs.DebugLog) << maxReply;
     }
     // Asking past the end gives an empty last page, not stale bytes.
-    const QByteArray past =
-        Value(logs.AnswerRead(SimUnitLogs::KEY_DEBUG_LOG_CHUNKS, Hex("FFFF"), 1400), 0x00DF);
+    const QByteArray past = Value(logs.AnswerRead(KeyIds::KEY_DEBUG_LOG_CHUNK, Hex("FFFF"), 1400), 0x00DF);
     EXPECT_EQ(past, Hex("00") + U16(quint16(logs.DebugLog.size())));
     // A request value cut short asks for the start.
-    EXPECT_EQ(logs.AnswerRead(SimUnitLogs::KEY_EVENT_LOG_PAGES, Hex("00"), 1400),
-              logs.AnswerRead(SimUnitLogs::KEY_EVENT_LOG_PAGES, Hex("0000"), 1400));
+    EXPECT_EQ(logs.AnswerRead(KeyIds::KEY_EVENT_LOG_PAGE, Hex("00"), 1400),
+              logs.AnswerRead(KeyIds::KEY_EVENT_LOG_PAGE, Hex("0000"), 1400));
 }
 
 TEST(SimUnitLogs, ArpTablePagesByRecordPositionAndEndsWithAnEmptyPage) {
@@ -135,7 +132,7 @@ TEST(SimUnitLogs, ArpTablePagesByRecordPositionAndEndsWithAnEmptyPage) {
         quint16 position = 0;
         for (int page = 0; page < 1000; ++page) {
             const QByteArray value =
-                Value(logs.AnswerRead(SimUnitLogs::KEY_ARP_TABLE, U16(position), maxReply), 0x00E2);
+                Value(logs.AnswerRead(KeyIds::KEY_ARP_TABLE_PAGE, U16(position), maxReply), 0x00E2);
             if (value.isEmpty())
                 break;
             ASSERT_EQ(value.size() % 13, 0);
@@ -147,29 +144,29 @@ TEST(SimUnitLogs, ArpTablePagesByRecordPositionAndEndsWithAnEmptyPage) {
         for (int i = 0; i < seen.size(); ++i)
             EXPECT_EQ(seen[i], i);
     }
-    EXPECT_EQ(logs.KeyValue(SimUnitLogs::KEY_ARP_COUNT), U16(quint16(logs.Arp.size())));
+    EXPECT_EQ(logs.KeyValue(KeyIds::KEY_ARP_TABLE_COUNT), U16(quint16(logs.Arp.size())));
 }
 
 TEST(SimUnitLogs, SocketKeysHoldTheirRecords) {
     SimUnitLogs logs;
     logs.IpSockets = {{502, 0x11, 0xC0A80121, 3, 1999, 4, 2500}, {0, 0, 0, 0, 0, 0, 0}};
-    EXPECT_EQ(logs.KeyValue(SimUnitLogs::KEY_IP_SOCKETS),
+    EXPECT_EQ(logs.KeyValue(KeyIds::KEY_IP_SOCKETS),
               Hex("01F6 00 11 C0A80121 00000003 000007CF 00000004 000009C4") + QByteArray(24, '\0'));
     logs.GprsSockets = {{9999, 0, QStringLiteral("a;b.example"), 1, 2, 3, 4},
                         {123, 1, QStringLiteral("ntp"), 0, 0, 0, 0}};
     // The host text ends at ";", so one inside a host is left out.
-    EXPECT_EQ(logs.KeyValue(SimUnitLogs::KEY_GPRS_SOCKETS),
-              Hex("270F 00 00") + "ab.example;" + Hex("00000001 00000002 00000003 00000004") +
-                  Hex("007B 00 01") + "ntp;" + QByteArray(16, '\0'));
+    EXPECT_EQ(logs.KeyValue(KeyIds::KEY_GPRS_SOCKETS), Hex("270F 00 00") + "ab.example;" +
+                                                           Hex("00000001 00000002 00000003 00000004") +
+                                                           Hex("007B 00 01") + "ntp;" + QByteArray(16, '\0'));
 }
 
 TEST(SimUnitLogs, CountKeysAndOtherKeys) {
     SimUnitLogs logs = SimUnitLogs::Demo(1);
-    EXPECT_EQ(logs.KeyValue(SimUnitLogs::KEY_EVENT_LOG), U16(quint16(logs.Events.size())));
-    EXPECT_EQ(logs.KeyValue(SimUnitLogs::KEY_DEBUG_LOG), U16(quint16(logs.DebugLog.size())));
+    EXPECT_EQ(logs.KeyValue(KeyIds::KEY_EVENT_LOG_COUNT), U16(quint16(logs.Events.size())));
+    EXPECT_EQ(logs.KeyValue(KeyIds::KEY_DEBUG_LOG_SIZE), U16(quint16(logs.DebugLog.size())));
     EXPECT_FALSE(logs.KeyValue(221));
     EXPECT_FALSE(logs.AnswerRead(0x1023, {}, 1400));
-    EXPECT_FALSE(logs.ApplyWrite(SimUnitLogs::KEY_EVENT_LOG, {}));
+    EXPECT_FALSE(logs.ApplyWrite(KeyIds::KEY_EVENT_LOG_COUNT, {}));
 }
 
 TEST(SimUnitLogs, DemoLooksLikeAMonthOfARealUnit) {
@@ -214,7 +211,7 @@ TEST(SimUnitLogs, JsonRoundTripAndErrors) {
     ASSERT_TRUE(loaded) << error.toStdString();
     EXPECT_EQ(loaded->ToJson(), logs.ToJson());
     EXPECT_EQ(loaded->EventLogBytes(), logs.EventLogBytes());
-    EXPECT_EQ(loaded->KeyValue(SimUnitLogs::KEY_IP_SOCKETS), logs.KeyValue(SimUnitLogs::KEY_IP_SOCKETS));
+    EXPECT_EQ(loaded->KeyValue(KeyIds::KEY_IP_SOCKETS), logs.KeyValue(KeyIds::KEY_IP_SOCKETS));
 
     for (const char* bad : {R"({"Events":[{"Code":1,"Time":"yesterday"}]})",
                             R"({"Events":[{"Code":70000,"Time":"2020-01-01 00:00:00"}]})",
@@ -228,7 +225,7 @@ TEST(SimUnitLogs, JsonRoundTripAndErrors) {
 // The tool's status decoders read what the simulator reports.
 TEST(SimUnitLogs, CoreDecodersReadTheDemoLogsBack) {
     const SimUnitLogs logs = SimUnitLogs::Demo(9);
-    const QByteArray stream = DownloadStream(logs, SimUnitLogs::KEY_EVENT_LOG_PAGES, 500);
+    const QByteArray stream = DownloadStream(logs, KeyIds::KEY_EVENT_LOG_PAGE, 500);
     QList<QString> entries;
     for (qsizetype at = 0; at + 9 <= stream.size(); at += 9 + quint8(stream[at + 8]))
         entries << QString::fromLatin1(stream.mid(at, 9 + quint8(stream[at + 8])));
@@ -243,16 +240,16 @@ TEST(SimUnitLogs, CoreDecodersReadTheDemoLogsBack) {
         EXPECT_FALSE(EventCodeText(entry.Code).startsWith(QStringLiteral("Unknown"))) << entry.Code;
     }
 
-    const QList<SocketRecord> ip = DecodeIpSockets(*logs.KeyValue(SimUnitLogs::KEY_IP_SOCKETS));
+    const QList<SocketRecord> ip = DecodeIpSockets(*logs.KeyValue(KeyIds::KEY_IP_SOCKETS));
     ASSERT_EQ(ip.size(), logs.IpSockets.size());
     EXPECT_EQ(ip[0].Host, QStringLiteral("192.168.1.20"));
     EXPECT_EQ(ip[0].BytesSent, logs.IpSockets[0].BytesSent);
-    const QList<SocketRecord> gprs = DecodeGprsSockets(*logs.KeyValue(SimUnitLogs::KEY_GPRS_SOCKETS));
+    const QList<SocketRecord> gprs = DecodeGprsSockets(*logs.KeyValue(KeyIds::KEY_GPRS_SOCKETS));
     ASSERT_EQ(gprs.size(), logs.GprsSockets.size());
     EXPECT_EQ(gprs[1].Host, logs.GprsSockets[1].Host);
     EXPECT_EQ(gprs[1].PacketsReceived, logs.GprsSockets[1].PacketsReceived);
 
-    const QByteArray arp = Value(logs.AnswerRead(SimUnitLogs::KEY_ARP_TABLE, U16(0), 1400), 0x00E2);
+    const QByteArray arp = Value(logs.AnswerRead(KeyIds::KEY_ARP_TABLE_PAGE, U16(0), 1400), 0x00E2);
     ByteReader reader(arp);
     const std::optional<ArpRow> first = ReadArpRow(reader);
     ASSERT_TRUE(first);
@@ -279,8 +276,8 @@ TEST(SimUnitLogs, CoreDebugDownloadSavesTheDebugLogWithPlainLineEnds) {
     download.StartDebugDownload(unit);
     for (int chunk = 0; chunk < 1000 && saved < 0 && !asked.isEmpty(); ++chunk) {
         // A small reply size makes chunk boundaries fall between the LF and CR of a line end.
-        const QByteArray value = Value(
-            logs.AnswerRead(SimUnitLogs::KEY_DEBUG_LOG_CHUNKS, U16(asked.takeLast()), 4 + 3 + 41), 0x00DF);
+        const QByteArray value =
+            Value(logs.AnswerRead(KeyIds::KEY_DEBUG_LOG_CHUNK, U16(asked.takeLast()), 4 + 3 + 41), 0x00DF);
         download.SaveDebugData(unit, int(value.size()), value);
     }
     QFile file(DebugDownloadClass::DebugFileName(unit.Mac));

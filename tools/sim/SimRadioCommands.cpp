@@ -1,5 +1,6 @@
 // The device and zone commands the tool writes, and the passing of time.
 #include "core/protocol/ByteReader.h"
+#include "core/unit/KeyIds.h"
 #include "sim/SimRadioNetwork.h"
 
 #include <algorithm>
@@ -47,7 +48,7 @@ quint8 LossPercentForSignal(const SimRadioDevice& device) {
 
 bool SimRadioNetwork::ApplyWrite(quint16 keyId, const QByteArray& value) {
     switch (keyId) {
-    case KEY_ADD_DEVICE: {
+    case KeyIds::KEY_ADD_DEVICE: {
         const std::optional<QByteArray> ieee = CommandAddress(value);
         if (!ieee || IsAllNodes(*ieee) || IsGatewayNode(*ieee) || FindDevice(*ieee) != nullptr)
             return true;
@@ -63,13 +64,13 @@ bool SimRadioNetwork::ApplyWrite(quint16 keyId, const QByteArray& value) {
         Devices.insert(at, device);
         return true;
     }
-    case KEY_DELETE_DEVICE: {
+    case KeyIds::KEY_DELETE_DEVICE: {
         const std::optional<QByteArray> ieee = CommandAddress(value);
         if (ieee)
             Devices.removeIf([&ieee](const SimRadioDevice& d) { return d.Ieee == *ieee; });
         return true;
     }
-    case KEY_ACTIVATE_SIREN: {
+    case KeyIds::KEY_ACTIVATE_SIREN: {
         const std::optional<QByteArray> ieee = CommandAddress(value);
         SimRadioDevice* device = ieee ? FindDevice(*ieee) : nullptr;
         ByteReader args(value.mid(ADDRESS_TEXT_LENGTH));
@@ -81,13 +82,13 @@ bool SimRadioNetwork::ApplyWrite(quint16 keyId, const QByteArray& value) {
         }
         return true;
     }
-    case KEY_DEVICE_PARAM:
+    case KeyIds::KEY_DEVICE_PARAM:
         ApplyDeviceParam(value);
         return true;
-    case KEY_SET_ZONE:
+    case KeyIds::KEY_SET_ZONE:
         ApplySetZone(value);
         return true;
-    case KEY_DELETE_ZONE: {
+    case KeyIds::KEY_DELETE_ZONE: {
         if (value.isEmpty())
             return true;
         const quint8 zoneId = static_cast<quint8>(value.at(0));
@@ -99,7 +100,7 @@ bool SimRadioNetwork::ApplyWrite(quint16 keyId, const QByteArray& value) {
         }
         return true;
     }
-    case KEY_ZONE_CONTROL: {
+    case KeyIds::KEY_ZONE_CONTROL: {
         ByteReader args(value);
         const quint8 zoneId = args.readU8();
         const quint8 command = args.readU8();
@@ -108,7 +109,7 @@ bool SimRadioNetwork::ApplyWrite(quint16 keyId, const QByteArray& value) {
             zone->Status = command;
         return true;
     }
-    case KEY_ACK_ZONE: {
+    case KeyIds::KEY_ACK_ZONE: {
         if (value.isEmpty())
             return true;
         const quint8 zoneId = static_cast<quint8>(value.at(0));
@@ -118,7 +119,7 @@ bool SimRadioNetwork::ApplyWrite(quint16 keyId, const QByteArray& value) {
         }
         return true;
     }
-    case KEY_CONTROL_OUTPUT: {
+    case KeyIds::KEY_CONTROL_OUTPUT: {
         const std::optional<QByteArray> ieee = CommandAddress(value);
         SimRadioDevice* device = ieee ? FindDevice(*ieee) : nullptr;
         ByteReader args(value.mid(ADDRESS_TEXT_LENGTH));
@@ -130,27 +131,27 @@ bool SimRadioNetwork::ApplyWrite(quint16 keyId, const QByteArray& value) {
         }
         return true;
     }
-    case KEY_FLASH_LED:
+    case KeyIds::KEY_FLASH_LED:
         return true; // the LED blinks; nothing the unit reports changes
-    case KEY_CLEAR_RESENDS: {
+    case KeyIds::KEY_CLEAR_RESENDS: {
         const std::optional<QByteArray> ieee = CommandAddress(value);
         if (SimRadioDevice* device = ieee ? FindDevice(*ieee) : nullptr)
             device->Resends = 0;
         return true;
     }
-    case KEY_SIMULATE: {
+    case KeyIds::KEY_SIMULATE: {
         const std::optional<QByteArray> ieee = CommandAddress(value);
         if (SimRadioDevice* device = ieee ? FindDevice(*ieee) : nullptr)
             ApplySimulate(*device, value.mid(ADDRESS_TEXT_LENGTH));
         return true;
     }
-    case KEY_GET_NEIGHBORS:
+    case KeyIds::KEY_GET_NEIGHBORS:
         QueueOwners(PendingNeighborOwners, value);
         return true;
-    case KEY_GET_ROUTES:
+    case KeyIds::KEY_GET_ROUTES:
         QueueOwners(PendingRouteOwners, value);
         return true;
-    case KEY_TEST_PACKETS: {
+    case KeyIds::KEY_TEST_PACKETS: {
         const std::optional<QByteArray> ieee = CommandAddress(value);
         const SimRadioDevice* device = ieee ? FindDevice(*ieee) : nullptr;
         ByteReader args(value.mid(ADDRESS_TEXT_LENGTH));

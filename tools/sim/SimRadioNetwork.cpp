@@ -2,6 +2,7 @@
 
 #include "core/protocol/ByteReader.h"
 #include "core/protocol/ByteWriter.h"
+#include "core/unit/KeyIds.h"
 #include "sim/SimJsonFields.h"
 
 #include <algorithm>
@@ -49,17 +50,17 @@ std::optional<QByteArray> SimRadioNetwork::AnswerRead(quint16 keyId, const QByte
                                                       int maxReplyBytes) const {
     maxReplyBytes = qMax(maxReplyBytes, MIN_REPLY_BYTES);
     switch (keyId) {
-    case KEY_IEEE_UNITS:
+    case KeyIds::KEY_IEEE_UNITS_PAGE:
         return Entry(keyId, AnswerDevicePage(requestValue, maxReplyBytes));
-    case KEY_ZONES:
+    case KeyIds::KEY_ZONES_PAGE:
         return Entry(keyId, AnswerZones(requestValue, maxReplyBytes));
-    case KEY_NEIGHBORS:
+    case KeyIds::KEY_NEIGHBORS:
         return Entry(keyId, AnswerNeighbors(requestValue, maxReplyBytes));
-    case KEY_ROUTES:
+    case KeyIds::KEY_ROUTES:
         return Entry(keyId, AnswerRoutes(requestValue, maxReplyBytes));
-    case KEY_TEST_RESULTS:
+    case KeyIds::KEY_TEST_RESULTS:
         return Entry(keyId, AnswerTestResults());
-    case KEY_GET_CHILDS:
+    case KeyIds::KEY_GET_CHILDS:
         return Entry(keyId, AnswerChildren(requestValue));
     default:
         return std::nullopt;
@@ -187,21 +188,21 @@ QByteArray SimRadioNetwork::AnswerChildren(const QByteArray& requestValue) const
 std::optional<QByteArray> SimRadioNetwork::KeyValue(quint16 keyId) const {
     int count = 0;
     switch (keyId) {
-    case KEY_IEEE_UNITS_TOTAL:
+    case KeyIds::KEY_IEEE_UNITS_TOTAL:
         count = int(Devices.size());
         break;
-    case KEY_IEEE_UNITS_ALARM:
+    case KeyIds::KEY_IEEE_UNITS_ALARM:
         // In alarm: fire or temperature on a detector, an active input on a mini.
         count = int(std::count_if(Devices.cbegin(), Devices.cend(),
                                   [](const SimRadioDevice& d) { return (d.ZigbeeStatus & 0x03) != 0; }));
         break;
-    case KEY_IEEE_UNITS_FAULT:
+    case KeyIds::KEY_IEEE_UNITS_FAULT:
         count = int(std::count_if(Devices.cbegin(), Devices.cend(), [](const SimRadioDevice& d) {
             const quint8 sabotage = d.IsMini() ? 0x10 : 0x04;
             return (d.ZigbeeStatus & (sabotage | 0x20 | 0x40 | STATUS_OFFLINE)) != 0 || !d.IsOnline();
         }));
         break;
-    case KEY_ZONE_COUNT:
+    case KeyIds::KEY_ZONE_COUNT:
         count = int(Zones.size());
         break;
     default:

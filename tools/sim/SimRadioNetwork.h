@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/unit/KeyIds.h"
 #include "sim/SimRadioRecords.h"
 
 #include <QByteArray>
@@ -15,33 +16,8 @@
 class SimRadioNetwork {
 public:
     // Read keys.
-    static constexpr quint16 KEY_IEEE_UNITS = 0x1023;
-    static constexpr quint16 KEY_ZONES = 0x1034;
-    static constexpr quint16 KEY_NEIGHBORS = 0x1049;
-    static constexpr quint16 KEY_ROUTES = 0x104C;
-    static constexpr quint16 KEY_TEST_RESULTS = 0x104D;
-    static constexpr quint16 KEY_GET_CHILDS = 0x102E;
     // Written commands.
-    static constexpr quint16 KEY_ADD_DEVICE = 0x102C;
-    static constexpr quint16 KEY_DELETE_DEVICE = 0x102D;
-    static constexpr quint16 KEY_ACTIVATE_SIREN = 0x102F;
-    static constexpr quint16 KEY_DEVICE_PARAM = 0x1033;
-    static constexpr quint16 KEY_SET_ZONE = 0x1035;
-    static constexpr quint16 KEY_DELETE_ZONE = 0x1036;
-    static constexpr quint16 KEY_ZONE_CONTROL = 0x1037;
-    static constexpr quint16 KEY_CONTROL_OUTPUT = 0x103E;
-    static constexpr quint16 KEY_FLASH_LED = 0x103F;
-    static constexpr quint16 KEY_CLEAR_RESENDS = 0x1040;
-    static constexpr quint16 KEY_ACK_ZONE = 0x1041;
-    static constexpr quint16 KEY_SIMULATE = 0x1042;
-    static constexpr quint16 KEY_GET_NEIGHBORS = 0x1048;
-    static constexpr quint16 KEY_TEST_PACKETS = 0x104A;
-    static constexpr quint16 KEY_GET_ROUTES = 0x104B;
     // Status keys.
-    static constexpr quint16 KEY_IEEE_UNITS_TOTAL = 4128;
-    static constexpr quint16 KEY_IEEE_UNITS_ALARM = 4129;
-    static constexpr quint16 KEY_IEEE_UNITS_FAULT = 4130;
-    static constexpr quint16 KEY_ZONE_COUNT = 4153;
 
     // A reply never holds less than one record, even when maxReplyBytes is smaller, so paging
     // always moves on.

@@ -5,6 +5,7 @@
 #include "core/protocol/ConfigEnvelopeClass.h"
 #include "core/protocol/MacText.h"
 #include "core/unit/KeyDefinitionTable.h"
+#include "core/unit/KeyIds.h"
 
 #include <algorithm>
 
@@ -252,7 +253,7 @@ QList<QByteArray> SimUnit::HandleRequest(const QByteArray& packet) {
     if (!ParseEntries(packet, entries))
         return ignore("key entry runs past the payload");
     QString givenPassword;
-    if (!entries.isEmpty() && entries.first().Id == PASSWORD_KEY)
+    if (!entries.isEmpty() && entries.first().Id == KeyIds::KEY_PASSWORD)
         givenPassword = QString::fromLatin1(entries.takeFirst().Value);
 
     const int type = ConfigEnvelopeClass::PacketType(packet);
@@ -288,7 +289,7 @@ QList<QByteArray> SimUnit::AnswerReadEntry(const Entry& entry, int room) {
         if (KeyMenuRangeOf(static_cast<KeyMenu>(menu)).GroupId == entry.Id)
             return AnswerGroup(entry.Id);
     }
-    if (entry.Id == KEY_INPUT_SELECTOR) {
+    if (entry.Id == KeyIds::KEY_INPUT_ADDRESS) {
         // 00 01 and the address characters.
         if (SimInput* input = FindInput(QString::fromLatin1(entry.Value.mid(2))))
             return {InputEntries(*input)};
@@ -369,13 +370,13 @@ QList<QByteArray> SimUnit::ApplyWrites(const QList<Entry>& entries) {
     bool acknowledge = entries.isEmpty();
     SimInput* input = nullptr;
     for (const Entry& entry : entries) {
-        if (entry.Id == KEY_UNIT_FIRMWARE || entry.Id == KEY_RADIO_FIRMWARE) {
+        if (entry.Id == KeyIds::KEY_UNIT_FIRMWARE_UPLOAD || entry.Id == KeyIds::KEY_RADIO_FIRMWARE_UPLOAD) {
             if (std::optional<QByteArray> body = FirmwareStep(entry.Id, entry.Value))
                 firmwareReplies.append(BuildReply(FIRMWARE_RESPONSE, *body));
             continue;
         }
         acknowledge = true;
-        if (entry.Id == KEY_INPUT_SELECTOR) {
+        if (entry.Id == KeyIds::KEY_INPUT_ADDRESS) {
             input = FindInput(QString::fromLatin1(entry.Value.mid(2)));
             continue;
         }
@@ -416,7 +417,7 @@ void SimUnit::ApplyKeyWrite(quint16 id, const QByteArray& value, SimInput* input
     case COMMAND_TOGGLE_OUTPUT2:
         ToggleOutput(4414);
         return;
-    case KEY_INPUT_ACK:
+    case KeyIds::KEY_INPUT_ACKNOWLEDGE:
         if (input != nullptr) {
             if (input->Status == 1 || input->Status == 2)
                 input->Status = static_cast<quint8>(input->Status + 2);

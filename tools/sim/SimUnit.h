@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/unit/KeyIds.h"
 #include "sim/SimMisbehaviour.h"
 #include "sim/SimRadioNetwork.h"
 #include "sim/SimUnitLogs.h"
@@ -52,8 +53,6 @@ struct SimFirmwareUpload {
 class SimUnit {
 public:
     // Firmware entry keys and their steps.
-    static constexpr quint16 KEY_UNIT_FIRMWARE = 0xA005;
-    static constexpr quint16 KEY_RADIO_FIRMWARE = 0x1043;
     static constexpr quint16 FIRMWARE_STEP_START = 0;
     static constexpr quint16 FIRMWARE_STEP_DATA = 1;
     static constexpr quint16 FIRMWARE_STEP_DONE = 2;
@@ -66,8 +65,6 @@ public:
     static constexpr quint32 MAX_FIRMWARE_BYTES = 8 * 1024 * 1024;
 
     // Other ids of requests.
-    static constexpr quint16 KEY_INPUT_SELECTOR = 0x0096;
-    static constexpr quint16 KEY_INPUT_ACK = 168;
     static constexpr quint16 COMMAND_REBOOT = 0xA001;
     static constexpr quint16 COMMAND_FACTORY_RESET = 0xA006;
     static constexpr quint16 COMMAND_RESET_NETWORK = 0xA007;

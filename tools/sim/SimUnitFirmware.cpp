@@ -1,4 +1,5 @@
 #include "core/protocol/ByteReader.h"
+#include "core/unit/KeyIds.h"
 #include "sim/SimUnit.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ std::optional<QByteArray> SimUnit::FirmwareStep(quint16 key, const QByteArray& v
         Upload.Key = key;
         Upload.Size = size;
         Upload.Checksum = checksum;
-        if (key == KEY_RADIO_FIRMWARE)
+        if (key == KeyIds::KEY_RADIO_FIRMWARE_UPLOAD)
             Upload.Version = reader.readBytes(3);
         return status(FIRMWARE_START_OK);
     }
@@ -89,7 +90,7 @@ std::optional<QByteArray> SimUnit::FirmwareStep(quint16 key, const QByteArray& v
 void SimUnit::FinishFirmware() {
     ++FirmwareUpdateCount;
     const QDateTime now = QDateTime::currentDateTime();
-    if (Upload.Key == KEY_RADIO_FIRMWARE) {
+    if (Upload.Key == KeyIds::KEY_RADIO_FIRMWARE_UPLOAD) {
         if (Upload.Version.size() == 3)
             SetKey(4164, Upload.Version);
         SetKey(4165, NumberBytes(Upload.Checksum, 2));

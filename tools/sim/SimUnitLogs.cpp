@@ -2,6 +2,7 @@
 
 #include "core/protocol/ByteReader.h"
 #include "core/protocol/ByteWriter.h"
+#include "core/unit/KeyIds.h"
 #include "sim/SimJsonFields.h"
 
 #include <QHostAddress>
@@ -107,11 +108,11 @@ QByteArray EncodeArpRecord(quint16 pos, const SimArpEntry& entry) {
 std::optional<QByteArray> SimUnitLogs::AnswerRead(quint16 keyId, const QByteArray& requestValue,
                                                   int maxReplyBytes) const {
     switch (keyId) {
-    case KEY_EVENT_LOG_PAGES:
+    case KeyIds::KEY_EVENT_LOG_PAGE:
         return Entry(keyId, AnswerStreamPage(keyId, EventLogBytes(), requestValue, maxReplyBytes));
-    case KEY_DEBUG_LOG_CHUNKS:
+    case KeyIds::KEY_DEBUG_LOG_CHUNK:
         return Entry(keyId, AnswerStreamPage(keyId, DebugLog, requestValue, maxReplyBytes));
-    case KEY_ARP_TABLE:
+    case KeyIds::KEY_ARP_TABLE_PAGE:
         return Entry(keyId, AnswerArpPage(requestValue, maxReplyBytes));
     default:
         return std::nullopt;
@@ -145,19 +146,19 @@ QByteArray SimUnitLogs::AnswerArpPage(const QByteArray& requestValue, int maxRep
 
 std::optional<QByteArray> SimUnitLogs::KeyValue(quint16 keyId) const {
     switch (keyId) {
-    case KEY_EVENT_LOG:
+    case KeyIds::KEY_EVENT_LOG_COUNT:
         return U16(qMin<int>(int(Events.size()), 0xFFFF));
-    case KEY_DEBUG_LOG:
+    case KeyIds::KEY_DEBUG_LOG_SIZE:
         return U16(qMin<int>(int(DebugLog.size()), 0xFFFF));
-    case KEY_ARP_COUNT:
+    case KeyIds::KEY_ARP_TABLE_COUNT:
         return U16(qMin<int>(int(Arp.size()), 0xFFFF));
-    case KEY_IP_SOCKETS: {
+    case KeyIds::KEY_IP_SOCKETS: {
         QByteArray value;
         for (const SimIpSocket& socket : IpSockets)
             value += EncodeIpSocket(socket);
         return value;
     }
-    case KEY_GPRS_SOCKETS: {
+    case KeyIds::KEY_GPRS_SOCKETS: {
         QByteArray value;
         for (const SimGprsSocket& socket : GprsSockets)
             value += EncodeGprsSocket(socket);

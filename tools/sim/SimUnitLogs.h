@@ -1,4 +1,5 @@
 #pragma once
+#include "core/unit/KeyIds.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -52,15 +53,6 @@ struct SimArpEntry {
 // on, each with its position, and the page after the last record is empty.
 class SimUnitLogs {
 public:
-    static constexpr quint16 KEY_EVENT_LOG = 220; // count of events
-    static constexpr quint16 KEY_EVENT_LOG_PAGES = 0x00DD;
-    static constexpr quint16 KEY_DEBUG_LOG = 222; // debug log size in bytes
-    static constexpr quint16 KEY_DEBUG_LOG_CHUNKS = 0x00DF;
-    static constexpr quint16 KEY_IP_SOCKETS = 224;
-    static constexpr quint16 KEY_ARP_COUNT = 225;
-    static constexpr quint16 KEY_ARP_TABLE = 0x00E2;
-    static constexpr quint16 KEY_GPRS_SOCKETS = 252;
-
     // Positions are 16-bit, so the unit keeps at most this much of each log, dropping the oldest.
     static constexpr int MAX_LOG_BYTES = 60000;
     // A page always carries at least this many log bytes, whatever maxReplyBytes says, so a

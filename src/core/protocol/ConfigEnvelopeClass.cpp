@@ -4,6 +4,7 @@
 #include "core/protocol/ByteReader.h"
 #include "core/protocol/ByteWriter.h"
 #include "core/protocol/MacText.h"
+#include "core/unit/KeyIds.h"
 
 bool ConfigEnvelopeClass::CreateHeader(ByteWriter& packet, const QString& macText) {
     WriteLog(QStringLiteral("Create Header. Mac: ") + macText);
@@ -26,7 +27,7 @@ bool ConfigEnvelopeClass::CreateHeader(ByteWriter& packet, const QString& macTex
 bool ConfigEnvelopeClass::AddPasswordEntry(ByteWriter& packet, const QString& password) {
     if (password.isEmpty())
         return true;
-    return AppendKeyEntry(packet, PASSWORD_KEY, TextToLowBytes(password));
+    return AppendKeyEntry(packet, KeyIds::KEY_PASSWORD, TextToLowBytes(password));
 }
 
 bool ConfigEnvelopeClass::AddPayloadChecksum(qsizetype start, ByteWriter& packet) {

@@ -2,6 +2,7 @@
 
 #include "core/protocol/ConfigCryptoClass.h"
 #include "core/protocol/MacText.h"
+#include "core/unit/KeyIds.h"
 
 #include <QByteArray>
 #include <QString>
@@ -42,7 +43,6 @@ inline constexpr qsizetype REQUEST_BUFFER_SIZE = 1300;
 inline constexpr qsizetype KEY_CHANGE_BUFFER_SIZE = 1424;
 
 // Key id of the password entry that leads a request's payload when a password is set.
-inline constexpr quint16 PASSWORD_KEY = 0xA000;
 
 // Keys every unit answers a discovery with: IP, MAC, product info, and the rest of the list row.
 inline constexpr std::array<quint16, 6> DISCOVERY_KEYS = {1, 5, 105, 112, 117, 101};

@@ -6,6 +6,7 @@
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/radio/RadioPayloadsClass.h"
 #include "core/unit/KeyDefinitionTable.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/SaveDebugData.h"
 #include "core/unit/UnitInfoClass.h"
 
@@ -164,28 +165,28 @@ bool ConfigResponseParser::ParseSpecialEntry(UnitInfoClass& unit, int keyId, con
     RadioPayloadsClass& radio = Handler.Radio();
     const int length = static_cast<int>(value.size());
     switch (keyId) {
-    case UnitConfigHandlerClass::KEY_DEBUG_LOG:
+    case KeyIds::KEY_DEBUG_LOG_CHUNK:
         Handler.DebugDownload().SaveDebugData(unit, length, value);
         return true;
-    case UnitConfigHandlerClass::KEY_EVENT_LOG:
+    case KeyIds::KEY_EVENT_LOG_PAGE:
         CollectEventLog(unit, value);
         return true;
-    case UnitConfigHandlerClass::KEY_IEEE_UNITS:
+    case KeyIds::KEY_IEEE_UNITS_PAGE:
         pageResult = radio.ParseIEEEUnits(unit, length, value);
         return true;
-    case UnitConfigHandlerClass::KEY_NEIGHBORS:
+    case KeyIds::KEY_NEIGHBORS:
         radio.ParseNeighbors(unit, length, value);
         return true;
-    case UnitConfigHandlerClass::KEY_ROUTES:
+    case KeyIds::KEY_ROUTES:
         radio.ParseRoutes(unit, length, value);
         return true;
-    case UnitConfigHandlerClass::KEY_TEST_RESULTS:
+    case KeyIds::KEY_TEST_RESULTS:
         radio.ParseTestResults(unit, length, value);
         return true;
-    case UnitConfigHandlerClass::KEY_ZONES:
+    case KeyIds::KEY_ZONES_PAGE:
         pageResult = radio.ParseZones(unit, length, value);
         return true;
-    case UnitConfigHandlerClass::KEY_ARP_TABLE:
+    case KeyIds::KEY_ARP_TABLE_PAGE:
         radio.ParseArpTable(unit, length, value);
         return true;
     default:
@@ -318,7 +319,7 @@ void ConfigResponseParser::CollectEventLog(UnitInfoClass& unit, const QByteArray
     if (more) {
         const quint16 next =
             static_cast<quint16>((static_cast<quint8>(value.at(1)) << 8) | static_cast<quint8>(value.at(2)));
-        Handler.RequestShortKey(UnitConfigHandlerClass::KEY_EVENT_LOG, next);
+        Handler.RequestShortKey(KeyIds::KEY_EVENT_LOG_PAGE, next);
         return;
     }
     SplitEventLog(unit);

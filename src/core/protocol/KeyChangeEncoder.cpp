@@ -222,7 +222,8 @@ KeyChangeResult KeyChangeEncoder::BuildPackets(ConfigEnvelopeClass& envelope, co
     // Everything is converted and measured before the first byte is built.
     const qsizetype fixedBytes = PACKET_FIXED_BYTES + PasswordEntrySize(password);
     if (fixedBytes > KEY_CHANGE_BUFFER_SIZE)
-        return Refuse(PASSWORD_KEY, QString(), QStringLiteral("the password is too long for a write packet"));
+        return Refuse(KeyIds::KEY_PASSWORD, QString(),
+                      QStringLiteral("the password is too long for a write packet"));
 
     QList<QByteArray> entries;
     entries.reserve(changes.size());

@@ -5,6 +5,7 @@
 #include "core/protocol/ConfigResponseParser.h"
 #include "core/protocol/UnitConfigHooks.h"
 #include "core/radio/RadioPayloadsClass.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/SaveDebugData.h"
 #include "core/unit/UnitInfoClass.h"
 
@@ -37,10 +38,6 @@ constexpr ContactIdDefault CONTACT_ID_DEFAULTS[] = {
     {0x120A, "20*,3**,---,---,---"}, {0x1218, "401,---,---,---,---"},
 };
 constexpr const char* EMPTY_CONTACT_ID = "---,---,---,---,---";
-constexpr quint16 FIRST_CONTACT_ID_KEY = 0x1200;
-constexpr quint16 LAST_CONTACT_ID_KEY = 0x121B;
-constexpr quint16 CONTACT_ID_ACCOUNT_KEY = 0x1001;
-constexpr quint16 CONTACT_ID_FORMAT_KEY = 0x1002;
 
 } // namespace
 
@@ -165,9 +162,9 @@ bool UnitConfigHandlerClass::RequestShortKey(quint16 key, quint16 position) {
              QString::number(position));
     // The first page rebuilds the list from scratch; later pages only add to it.
     if (position == 0 && Current != nullptr) {
-        if (key == KEY_IEEE_UNITS)
+        if (key == KeyIds::KEY_IEEE_UNITS_PAGE)
             Current->ClearDevices();
-        else if (key == KEY_ZONES)
+        else if (key == KeyIds::KEY_ZONES_PAGE)
             Current->ClearZones();
     }
     if (RequestKeys(ConfigEnvelopeClass::KeyEntry(key, ShortValue(position)), CONFIG_READ))
@@ -203,7 +200,7 @@ bool UnitConfigHandlerClass::PostCommand(quint16 code) {
         return true;
     }
     QByteArray entries;
-    if (code == COMMAND_CONTACT_ID_DEFAULTS) {
+    if (code == KeyIds::COMMAND_CONTACT_ID_DEFAULTS) {
         // Not a unit command: the defaults go into the editors, and the user sends them with
         // "Send New Settings". The packet below then carries only the password.
         if (Current != nullptr)
@@ -219,7 +216,7 @@ bool UnitConfigHandlerClass::PostCommand(quint16 code) {
 
 QList<KeyEditorText> UnitConfigHandlerClass::ContactIdDefaults(const UnitInfoClass& unit) {
     QList<KeyEditorText> texts;
-    for (quint16 key = FIRST_CONTACT_ID_KEY; key <= LAST_CONTACT_ID_KEY; ++key) {
+    for (quint16 key = KeyIds::KEY_CONTACT_ID_CODES_FIRST; key <= KeyIds::KEY_CONTACT_ID_CODES_LAST; ++key) {
         if (unit.FindKey(key) == nullptr)
             continue;
         QString text = QString::fromLatin1(EMPTY_CONTACT_ID);
@@ -228,10 +225,10 @@ QList<KeyEditorText> UnitConfigHandlerClass::ContactIdDefaults(const UnitInfoCla
                 text = QString::fromLatin1(entry.Text);
         texts.append({key, text});
     }
-    if (unit.FindKey(CONTACT_ID_ACCOUNT_KEY) != nullptr)
-        texts.append({CONTACT_ID_ACCOUNT_KEY, QStringLiteral("8")});
-    if (unit.FindKey(CONTACT_ID_FORMAT_KEY) != nullptr)
-        texts.append({CONTACT_ID_FORMAT_KEY, QStringLiteral("11")});
+    if (unit.FindKey(KeyIds::KEY_CONTACT_ID_EVENT_OFFSET) != nullptr)
+        texts.append({KeyIds::KEY_CONTACT_ID_EVENT_OFFSET, QStringLiteral("8")});
+    if (unit.FindKey(KeyIds::KEY_CONTACT_ID_ADDRESS_OFFSET) != nullptr)
+        texts.append({KeyIds::KEY_CONTACT_ID_ADDRESS_OFFSET, QStringLiteral("11")});
     return texts;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/protocol/ConfigEnvelopeClass.h"
 #include "core/protocol/KeyChangeEncoder.h"
+#include "core/unit/KeyIds.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -32,40 +33,7 @@ struct KeyEditorText {
 class UnitConfigHandlerClass : public QObject {
     Q_OBJECT
 public:
-    // Group ids of RequestKeyGroup: one per settings menu.
-    static constexpr quint16 GROUP_IP = 0xF000;
-    static constexpr quint16 GROUP_GPRS = 0xF001;
-    static constexpr quint16 GROUP_ALARM_SERVER = 0xF002;
-    static constexpr quint16 GROUP_NEBRYN = 0xF003;
-    static constexpr quint16 GROUP_SYSTEM = 0xF004;
-    static constexpr quint16 GROUP_INPUTS = 0xF005;
-    static constexpr quint16 GROUP_SMS_BACKUP = 0xF006;
-    static constexpr quint16 GROUP_SMS = 0xF007;
-    static constexpr quint16 GROUP_LOGS = 0xF009;
-    static constexpr quint16 GROUP_CUSTOM = 0xF010;
-
-    // Command codes of PostCommand.
-    static constexpr quint16 COMMAND_REBOOT = 0xA001;
-    static constexpr quint16 COMMAND_FACTORY_RESET = 0xA006;
-    static constexpr quint16 COMMAND_NETWORK_RESET = 0xA007;
-    static constexpr quint16 COMMAND_FIND_REPEATER = 0xA008;
-    static constexpr quint16 COMMAND_TOGGLE_OUTPUT_1 = 0xA009;
-    static constexpr quint16 COMMAND_TOGGLE_OUTPUT_2 = 0xA00A;
-    static constexpr quint16 COMMAND_CONTACT_ID_DEFAULTS = 0x1003;
-
-    // Ids of paged lists and other requests.
-    static constexpr quint16 KEY_INPUT_SELECT = 0x0096;
-    static constexpr quint16 KEY_INPUT_ACK = 0x00A8;
-    static constexpr quint16 KEY_SET_MAC = 0x0005;
-    static constexpr quint16 KEY_EVENT_LOG = 0x00DD;
-    static constexpr quint16 KEY_DEBUG_LOG = 0x00DF;
-    static constexpr quint16 KEY_ARP_TABLE = 0x00E2;
-    static constexpr quint16 KEY_IEEE_UNITS = 0x1023;
-    static constexpr quint16 KEY_ZONES = 0x1034;
-    static constexpr quint16 KEY_NEIGHBORS = 0x1049;
-    static constexpr quint16 KEY_ROUTES = 0x104C;
-    static constexpr quint16 KEY_TEST_RESULTS = 0x104D;
-
+    // Menu groups, command codes and list ids are named in core/unit/KeyIds.h.
     explicit UnitConfigHandlerClass(QObject* parent = nullptr);
     ~UnitConfigHandlerClass() override;
 
@@ -98,7 +66,7 @@ public:
     const QString& LastInputAddress() const { return LastInput; }
 
     // --- requests to the current unit; each logs its line first. False when nothing was sent ---
-    // Read a settings menu (GROUP_IP ...).
+    // Read a settings menu (KeyIds::GROUP_IP ...).
     bool RequestKeyGroup(quint16 group);
     // Read the keys of one input.
     bool RequestInput(const QString& address);
@@ -108,8 +76,8 @@ public:
     bool RequestKeyString(quint16 key, const QString& text);
     // Write a key from text (device and zone commands, set MAC, acknowledge an input).
     bool PostKeyString(quint16 key, const QString& text);
-    // Run a command (COMMAND_REBOOT ...). COMMAND_CONTACT_ID_DEFAULTS sends no command: it hands
-    // the default texts to the settings view (editorTextsRequested) and sends the password only.
+    // Run a command (KeyIds::COMMAND_REBOOT ...). KeyIds::COMMAND_CONTACT_ID_DEFAULTS sends no command: it
+    // hands the default texts to the settings view (editorTextsRequested) and sends the password only.
     bool PostCommand(quint16 code);
     // Builds a packet of the type with the current unit's MAC, the unit password and the entries,
     // and sends it by the current unit's carrier (TCP for SocketType 1, UDP otherwise).
@@ -122,7 +90,7 @@ public:
     KeyChangeResult SendKeyChanges(const QString& mac, const QString& password,
                                    const QList<KeyChange>& changes);
 
-    // The editor texts COMMAND_CONTACT_ID_DEFAULTS gives the keys the unit has.
+    // The editor texts KeyIds::COMMAND_CONTACT_ID_DEFAULTS gives the keys the unit has.
     static QList<KeyEditorText> ContactIdDefaults(const UnitInfoClass& unit);
 
     // --- receiving ---

@@ -4,6 +4,7 @@
 #include "core/radio/RadioPayloadWindow.h"
 #include "core/radio/RadioPayloadsClass.h"
 #include "core/radio/RadioTexts.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
 
 namespace {
@@ -66,7 +67,7 @@ int RadioPayloadsClass::ParseIEEEUnits(UnitInfoClass& unit, int length, const QB
              QStringLiteral(". First Pos: ") + QString::number(RadioPayloadFirstPos(payload)));
     // An empty page is the unit's way of saying the list is complete.
     if (payload.isEmpty())
-        return BackupStepResult(unit, KEY_IEEE_UNITS);
+        return BackupStepResult(unit, KeyIds::KEY_IEEE_UNITS_PAGE);
 
     try {
         ByteReader reader(payload);
@@ -79,10 +80,10 @@ int RadioPayloadsClass::ParseIEEEUnits(UnitInfoClass& unit, int length, const QB
         int result = 0;
         // Position 0xFFFF has no successor: asking for 0 would empty the list and start over.
         if (lastPos > 0 && lastPos < 0xFFFF) {
-            Q_EMIT requestShortKey(KEY_IEEE_UNITS, static_cast<quint16>(lastPos + 1));
+            Q_EMIT requestShortKey(KeyIds::KEY_IEEE_UNITS_PAGE, static_cast<quint16>(lastPos + 1));
             result = NEXT_PAGE_REQUESTED;
         } else {
-            result = BackupStepResult(unit, KEY_IEEE_UNITS);
+            result = BackupStepResult(unit, KeyIds::KEY_IEEE_UNITS_PAGE);
         }
         Q_EMIT devicesChanged(unit.Mac);
         return result;

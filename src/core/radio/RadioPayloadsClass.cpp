@@ -5,6 +5,7 @@
 #include "core/radio/ParseZoneElement.h"
 #include "core/radio/RadioPayloadWindow.h"
 #include "core/radio/RadioTexts.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
 
 #include <QLatin1Char>
@@ -34,7 +35,7 @@ int RadioPayloadsClass::ParseZones(UnitInfoClass& unit, int length, const QByteA
     WriteLog(QStringLiteral("ParseZones. KeyLen: ") + QString::number(length) +
              QStringLiteral(". First Pos: ") + QString::number(RadioPayloadFirstPos(payload)));
     if (payload.isEmpty())
-        return BackupStepResult(unit, KEY_ZONES);
+        return BackupStepResult(unit, KeyIds::KEY_ZONES_PAGE);
 
     const auto* data = reinterpret_cast<const unsigned char*>(payload.constData());
     const qsizetype size = payload.size();
@@ -75,7 +76,7 @@ int RadioPayloadsClass::ParseZones(UnitInfoClass& unit, int length, const QByteA
         }
         reader.seek(end);
     } while (reader.position() < size - 5);
-    return BackupStepResult(unit, KEY_ZONES);
+    return BackupStepResult(unit, KeyIds::KEY_ZONES_PAGE);
 }
 
 // ---- Neighbors and routes --------------------------------------------------------------------
@@ -200,7 +201,7 @@ void RadioPayloadsClass::ParseArpTable(UnitInfoClass& unit, int length, const QB
 
     // Position 0xFFFF has no successor: asking for 0 would start the table over, for ever.
     if (lastPos > 0 && lastPos < 0xFFFF)
-        Q_EMIT requestShortKey(KEY_ARP_TABLE, static_cast<quint16>(lastPos + 1));
+        Q_EMIT requestShortKey(KeyIds::KEY_ARP_TABLE_PAGE, static_cast<quint16>(lastPos + 1));
 }
 
 // ---- Polling ---------------------------------------------------------------------------------
@@ -237,8 +238,8 @@ void RadioPayloadsClass::TickTablePoll(PollState& poll, quint16 key, bool isNeig
 }
 
 void RadioPayloadsClass::Tick() {
-    TickTablePoll(Neighbors, KEY_NEIGHBORS, true);
-    TickTablePoll(Routes, KEY_ROUTES, false);
+    TickTablePoll(Neighbors, KeyIds::KEY_NEIGHBORS, true);
+    TickTablePoll(Routes, KeyIds::KEY_ROUTES, false);
 
     if (TestResults.Countdown <= 0 || --TestResults.Countdown > 0)
         return;
@@ -247,5 +248,5 @@ void RadioPayloadsClass::Tick() {
         return;
     TestResults.Countdown = TEST_POLL_INTERVAL;
     WriteLog(QStringLiteral("Requesting Testresults: ") + QString::number(TestResults.Retries));
-    Q_EMIT requestKeyString(KEY_TEST_RESULTS, QString());
+    Q_EMIT requestKeyString(KeyIds::KEY_TEST_RESULTS, QString());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/unit/KeyIds.h"
 #include "core/unit/StatusDecoders.h"
 
 #include <QByteArray>
@@ -31,13 +32,6 @@ struct RadioTestResult {
 class RadioPayloadsClass : public QObject {
     Q_OBJECT
 public:
-    static constexpr quint16 KEY_IEEE_UNITS = 0x1023;
-    static constexpr quint16 KEY_ZONES = 0x1034;
-    static constexpr quint16 KEY_NEIGHBORS = 0x1049;
-    static constexpr quint16 KEY_ROUTES = 0x104C;
-    static constexpr quint16 KEY_TEST_RESULTS = 0x104D;
-    static constexpr quint16 KEY_ARP_TABLE = 0x00E2;
-
     // Result of ParseIEEEUnits when it asked for the next page itself.
     static constexpr int NEXT_PAGE_REQUESTED = 2;
 

@@ -1,6 +1,7 @@
 #include "core/unit/CsvExport.h"
 
 #include "core/app/DebugLog.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
 
 #include <QFile>
@@ -8,8 +9,6 @@
 
 namespace {
 
-constexpr int KEY_PRODUCT_INFO = 105;
-constexpr int KEY_SYSTEM_UPTIME = 117;
 const QString STARS = QStringLiteral("**********************");
 const QString LINE_END = QStringLiteral("\n");
 const QString SEPARATOR = QStringLiteral(";");
@@ -35,10 +34,10 @@ CsvListHeader CsvHeaderForUnit(const QString& mac, const UnitInfoClass* unit, co
     header.Saved = now;
     if (unit == nullptr)
         return header;
-    if (const KeyObjectClass* product = unit->FindKey(KEY_PRODUCT_INFO))
+    if (const KeyObjectClass* product = unit->FindKey(KeyIds::KEY_PRODUCT_INFO))
         header.ProductInfo = product->DataText();
     // The uptime is a 32-bit count the unit sends unsigned; the record keeps it in a signed field.
-    if (const KeyObjectClass* uptime = unit->FindKey(KEY_SYSTEM_UPTIME))
+    if (const KeyObjectClass* uptime = unit->FindKey(KeyIds::KEY_SYSTEM_UPTIME))
         header.UptimeSeconds = static_cast<quint32>(uptime->Value);
     return header;
 }

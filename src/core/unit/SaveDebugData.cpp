@@ -1,6 +1,7 @@
 #include "core/unit/SaveDebugData.h"
 
 #include "core/app/DebugLog.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
 
 #include <QDateTime>
@@ -23,14 +24,14 @@ bool DebugDownloadClass::Append(const QString& fileName, const QString& text) {
 void DebugDownloadClass::StartDebugDownload(const UnitInfoClass& unit) {
     BytesSaved = 0;
     LastWrittenWasLf = false;
-    const KeyObjectClass* productInfo = unit.FindKey(KEY_PRODUCT_INFO);
+    const KeyObjectClass* productInfo = unit.FindKey(KeyIds::KEY_PRODUCT_INFO);
     const QString header =
         QStringLiteral("\n\n**********************") + QStringLiteral("\nDebug downloaded: ") +
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
         QStringLiteral("\nDevice firmware: ") + (productInfo ? productInfo->DataText() : QString()) +
         QStringLiteral("\n**********************\n");
     Append(DebugFileName(unit.Mac), header);
-    Q_EMIT requestShortKey(KEY_DEBUG_LOG, 0);
+    Q_EMIT requestShortKey(KeyIds::KEY_DEBUG_LOG_CHUNK, 0);
 }
 
 void DebugDownloadClass::SaveDebugData(const UnitInfoClass& unit, int length, const QByteArray& value) {
@@ -66,7 +67,7 @@ void DebugDownloadClass::SaveDebugData(const UnitInfoClass& unit, int length, co
     WriteLog(QStringLiteral("Debugdata saved. Length: ") + QString::number(size - CHUNK_HEADER_SIZE));
 
     if (more)
-        Q_EMIT requestShortKey(KEY_DEBUG_LOG, next);
+        Q_EMIT requestShortKey(KeyIds::KEY_DEBUG_LOG_CHUNK, next);
     else
         Finish(fileName);
 }

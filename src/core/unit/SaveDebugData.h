@@ -1,4 +1,5 @@
 #pragma once
+#include "core/unit/KeyIds.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -12,8 +13,6 @@ class UnitInfoClass;
 class DebugDownloadClass : public QObject {
     Q_OBJECT
 public:
-    static constexpr quint16 KEY_DEBUG_LOG = 0x00DF;
-    static constexpr int KEY_PRODUCT_INFO = 105;
     // Chunk layout: more flag, next position (2 bytes), then the text.
     static constexpr int CHUNK_HEADER_SIZE = 3;
 

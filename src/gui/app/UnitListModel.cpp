@@ -2,6 +2,7 @@
 
 #include "core/app/DebugLog.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
 
 #include <algorithm>
@@ -22,7 +23,8 @@ UnitListModel::UnitListModel(const UnitConfigHandlerClass& handler, QObject* par
 }
 
 UnitListModel::RowTexts UnitListModel::TextsOf(const UnitInfoClass& unit) {
-    return {unit.Mac, unit.RemoteIP, KeyText(unit, KEY_PRODUCT_INFO), KeyText(unit, KEY_SYSTEM_OWNER)};
+    return {unit.Mac, unit.RemoteIP, KeyText(unit, KeyIds::KEY_PRODUCT_INFO),
+            KeyText(unit, KeyIds::KEY_SYSTEM_OWNER)};
 }
 
 int UnitListModel::rowCount(const QModelIndex& parent) const {

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/unit/KeyIds.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -29,8 +30,6 @@ public:
     static constexpr int COLUMN_COUNT = 4;
 
     // Keys whose value bytes fill the "Product" and "Owner" cells.
-    static constexpr int KEY_PRODUCT_INFO = 105;
-    static constexpr int KEY_SYSTEM_OWNER = 101;
 
     using RowTexts = std::array<QString, COLUMN_COUNT>;
 

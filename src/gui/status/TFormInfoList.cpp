@@ -5,6 +5,7 @@
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/radio/RadioPayloadsClass.h"
 #include "core/unit/CsvExport.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/SaveDebugData.h"
 #include "core/unit/UnitInfoClass.h"
 #include "gui/status/StatusDialogs.h"
@@ -152,11 +153,11 @@ void TFormInfoList::OpenListMode(int mode, const QString& title, const QStringLi
 }
 
 void TFormInfoList::ShowIpSockets() {
-    ShowSockets(LIST_IP_SOCKETS, KEY_IP_SOCKETS, "OnSocketsClick");
+    ShowSockets(LIST_IP_SOCKETS, KeyIds::KEY_IP_SOCKETS, "OnSocketsClick");
 }
 
 void TFormInfoList::ShowGprsSockets() {
-    ShowSockets(LIST_GPRS_SOCKETS, KEY_GPRS_SOCKETS, "OnGPRSSocketsClick");
+    ShowSockets(LIST_GPRS_SOCKETS, KeyIds::KEY_GPRS_SOCKETS, "OnGPRSSocketsClick");
 }
 
 void TFormInfoList::ShowSockets(int mode, int key, const char* clickName) {
@@ -180,7 +181,7 @@ void TFormInfoList::ShowSockets(int mode, int key, const char* clickName) {
 
 void TFormInfoList::ShowEventLog() {
     if (OpenEventLogView("OnDownloadLogClick") != nullptr)
-        Handler()->RequestShortKey(UnitConfigHandlerClass::KEY_EVENT_LOG, 0);
+        Handler()->RequestShortKey(KeyIds::KEY_EVENT_LOG_PAGE, 0);
 }
 
 UnitInfoClass* TFormInfoList::OpenEventLogView(const char* clickName) {
@@ -237,7 +238,7 @@ void TFormInfoList::ShowEventLog(const UnitInfoClass& unit) {
 
 void TFormInfoList::ShowArpTable() {
     if (OpenArpView("OnARPTableClick") != nullptr)
-        Handler()->RequestShortKey(UnitConfigHandlerClass::KEY_ARP_TABLE, 0);
+        Handler()->RequestShortKey(KeyIds::KEY_ARP_TABLE_PAGE, 0);
 }
 
 UnitInfoClass* TFormInfoList::OpenArpView(const char* clickName) {
@@ -253,10 +254,10 @@ UnitInfoClass* TFormInfoList::OpenArpView(const char* clickName) {
 void TFormInfoList::OpenStatusView(int mode) {
     switch (mode) {
     case LIST_IP_SOCKETS:
-        ShowSockets(LIST_IP_SOCKETS, KEY_IP_SOCKETS, nullptr);
+        ShowSockets(LIST_IP_SOCKETS, KeyIds::KEY_IP_SOCKETS, nullptr);
         break;
     case LIST_GPRS_SOCKETS:
-        ShowSockets(LIST_GPRS_SOCKETS, KEY_GPRS_SOCKETS, nullptr);
+        ShowSockets(LIST_GPRS_SOCKETS, KeyIds::KEY_GPRS_SOCKETS, nullptr);
         break;
     case LIST_EVENT_LOG:
         OpenEventLogView(nullptr);

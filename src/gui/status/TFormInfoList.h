@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/unit/KeyIds.h"
 #include "core/unit/StatusDecoders.h"
 
 #include <QDialog>
@@ -36,9 +37,6 @@ public:
         LIST_EVENT_LOG = 4,
         LIST_ARP_TABLE = 5,
     };
-
-    static constexpr int KEY_IP_SOCKETS = 224;
-    static constexpr int KEY_GPRS_SOCKETS = 252;
 
     explicit TFormInfoList(MainClass& main, QWidget* parent = nullptr);
     ~TFormInfoList() override;

@@ -2,6 +2,7 @@
 
 #include "core/app/DebugLog.h"
 #include "core/unit/KeyDefinitionTable.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
 
 #include <QComboBox>
@@ -11,12 +12,6 @@
 #include <cstdlib>
 
 namespace {
-
-constexpr int KEY_CONTACT_ID_EVENT_OFFSET = 4097;
-constexpr int KEY_CONTACT_ID_ADDRESS_OFFSET = 4098;
-constexpr int KEY_DEVICE_FIRMWARE = 4353;
-constexpr int KEY_POLL_TIME = 4355;
-constexpr int KEY_LAST_RADIO_CONTACT = 4364;
 
 constexpr int STATUS_ACTION_KEYS[] = {105, 118, 150, 168, 4128, 4153, 4164, 4354, 4373, 4413, 4414};
 
@@ -128,9 +123,9 @@ QWidget* CreateEditor(const KeyObjectClass& key, int typeCode, int memoHeight, Q
     case KEY_KIND_TEXT:
     case KEY_KIND_NUMBER: {
         auto* edit = new QLineEdit(parent);
-        if (key.Id == KEY_CONTACT_ID_EVENT_OFFSET)
+        if (key.Id == KeyIds::KEY_CONTACT_ID_EVENT_OFFSET)
             edit->setToolTip(QStringLiteral("8 is usually the standard for ContactID"));
-        else if (key.Id == KEY_CONTACT_ID_ADDRESS_OFFSET)
+        else if (key.Id == KeyIds::KEY_CONTACT_ID_ADDRESS_OFFSET)
             edit->setToolTip(QStringLiteral("11 is usually the standard for ContactID"));
         editor = edit;
         break;
@@ -335,14 +330,14 @@ int LevelBarPosition(int value) {
 }
 
 QColor LevelBarColour(int position, const UnitInfoClass& unit) {
-    const KeyObjectClass* lastContact = unit.FindKey(KEY_LAST_RADIO_CONTACT);
+    const KeyObjectClass* lastContact = unit.FindKey(KeyIds::KEY_LAST_RADIO_CONTACT);
     const int lastContactSeconds = lastContact != nullptr ? lastContact->Value / 1000 : 0;
     // A device that has not been heard for longer than it should report shows a grey bar: the level
     // is old news. Radio testers report every 70 seconds; other devices every poll time plus 2 min.
     int window = 70;
-    const KeyObjectClass* firmware = unit.FindKey(KEY_DEVICE_FIRMWARE);
+    const KeyObjectClass* firmware = unit.FindKey(KeyIds::KEY_DEVICE_FIRMWARE);
     const bool tester = firmware != nullptr && (firmware->ByteAt(1) == 3 || firmware->ByteAt(1) == 4);
-    const KeyObjectClass* pollTime = unit.FindKey(KEY_POLL_TIME);
+    const KeyObjectClass* pollTime = unit.FindKey(KeyIds::KEY_POLL_TIME);
     if (!tester && pollTime != nullptr)
         window = (pollTime->Value + 2) * 60;
     if (lastContactSeconds > window)

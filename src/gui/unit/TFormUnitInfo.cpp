@@ -3,6 +3,7 @@
 #include "core/app/DebugLog.h"
 #include "core/app/MainClass.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
 #include "gui/unit/SettingsTreeWidget.h"
 #include "gui/unit/UnitWindowDialogs.h"
@@ -280,7 +281,7 @@ void TFormUnitInfo::OpenUnit(UnitInfoClass* unit, const QString& password) {
     UnitMac = unit->Mac;
     UnitPassword = password;
     InfoFrame->setTitle(QStringLiteral("IP Settings for: ") + unit->Mac);
-    Handler.RequestKeyGroup(UnitConfigHandlerClass::GROUP_IP);
+    Handler.RequestKeyGroup(KeyIds::GROUP_IP);
     // The request may already have been answered, or the unit list cleared, by now.
     if (Handler.CurrentUnit() != unit)
         return;

@@ -4,6 +4,7 @@
 #include "core/app/MainClass.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/unit/KeyDefinitionTable.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
 #include "gui/unit/SettingsTreeWidget.h"
 #include "gui/unit/TFormUnitInfo.h"
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr int MAC_TEXT_LENGTH = 17;
-constexpr int KEY_RADIO_STATUS = 4365;
 constexpr int RADIO_STATUS_RUNNING = 10;
 
 QByteArray Bytes(std::initializer_list<int> values) {
@@ -70,19 +70,19 @@ void TFormUnitInfo::SendCommand(const QString& question, quint16 code) {
 }
 
 void TFormUnitInfo::OnRebootClick() {
-    SendCommand(QStringLiteral("Reboot unit?"), UnitConfigHandlerClass::COMMAND_REBOOT);
+    SendCommand(QStringLiteral("Reboot unit?"), KeyIds::COMMAND_REBOOT);
 }
 
 void TFormUnitInfo::OnResetNetworkClick() {
     SendCommand(
         QStringLiteral("Do you want to erase current network status?\nA network join is required after "
                        "this command."),
-        UnitConfigHandlerClass::COMMAND_NETWORK_RESET);
+        KeyIds::COMMAND_NETWORK_RESET);
 }
 
 void TFormUnitInfo::OnFactoryResetClick() {
     SendCommand(QStringLiteral("Warning!!!\nDo you want to erase ALL settings?"),
-                UnitConfigHandlerClass::COMMAND_FACTORY_RESET);
+                KeyIds::COMMAND_FACTORY_RESET);
 }
 
 void TFormUnitInfo::OnSetMacClick() {
@@ -90,7 +90,7 @@ void TFormUnitInfo::OnSetMacClick() {
         this, QStringLiteral("New Mac"), QStringLiteral("Enter MAC-address"), QStringLiteral("02-3C-A7-"));
     // Six pairs and five dashes; anything else is not a MAC address and is dropped without a word.
     if (text.has_value() && text->size() == MAC_TEXT_LENGTH)
-        Handler.PostKeyString(UnitConfigHandlerClass::KEY_SET_MAC, *text);
+        Handler.PostKeyString(KeyIds::KEY_MAC_ADDRESS, *text);
 }
 
 void TFormUnitInfo::OnSendSerialDebugTextClick() {
@@ -124,7 +124,7 @@ void TFormUnitInfo::RefreshTimerTick() {
         return;
     if (unit->SocketType == UnitInfoClass::SOCKET_SERIAL) {
         RefreshCountdown = SERIAL_REFRESH_SECONDS;
-        const KeyObjectClass* radioStatus = unit->FindKey(KEY_RADIO_STATUS);
+        const KeyObjectClass* radioStatus = unit->FindKey(KeyIds::KEY_RADIO_STATUS);
         const bool running = radioStatus != nullptr && radioStatus->Value >= RADIO_STATUS_RUNNING;
         Main.Transport().SendSerial(running ? Bytes({0x13, 0x01, 0x00, 0x00})
                                             : Bytes({0x11, 0x0C, 0x00, 0x00}));
@@ -133,8 +133,7 @@ void TFormUnitInfo::RefreshTimerTick() {
     RefreshCountdown = REFRESH_SECONDS;
     // Only the request: the list is reprinted when the answer arrives.
     const KeyMenu menu = KeyMenuByName(Visuals().SelectedMenuCaption());
-    Handler.RequestKeyGroup(menu == MENU_NONE ? UnitConfigHandlerClass::GROUP_IP
-                                              : KeyMenuRangeOf(menu).GroupId);
+    Handler.RequestKeyGroup(menu == MENU_NONE ? KeyIds::GROUP_IP : KeyMenuRangeOf(menu).GroupId);
 }
 
 void TFormUnitInfo::CopyValueOfRow(QTreeWidgetItem* row) {

@@ -5,6 +5,7 @@
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/unit/FormatKeyValue.h"
 #include "core/unit/KeyDefinitionTable.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
 #include "gui/unit/KeyEditors.h"
 #include "gui/unit/KeyLookup.h"
@@ -16,12 +17,6 @@
 #include <exception>
 
 namespace {
-
-constexpr int KEY_PRODUCT_INFO = 105;
-constexpr int KEY_REQUIRED_VERSION = 109;
-constexpr int KEY_HARDWARE_INFO = 112;
-constexpr int KEY_NEBRYN_INFORMATION = 118;
-constexpr int KEY_Q7_MODE = 4132;
 
 // Building log texts costs more than printing a row; skip it while nothing is written.
 bool LogActive() {
@@ -114,9 +109,9 @@ void VisualsClass::BuildMenuList() {
     if (unit->SocketType == UnitInfoClass::SOCKET_SERIAL)
         unit->ProductCode = UnitInfoClass::PRODUCT_Q7_DEVICE;
     QString productText;
-    if (const KeyObjectClass* product = unit->FindKey(KEY_PRODUCT_INFO))
+    if (const KeyObjectClass* product = unit->FindKey(KeyIds::KEY_PRODUCT_INFO))
         productText = product->DataText();
-    if (const KeyObjectClass* hardware = unit->FindKey(KEY_HARDWARE_INFO)) {
+    if (const KeyObjectClass* hardware = unit->FindKey(KeyIds::KEY_HARDWARE_INFO)) {
         if (hardware->HasBytes(2))
             unit->ProductCode = hardware->ByteAt(0) * 256 + hardware->ByteAt(1);
     }
@@ -155,8 +150,7 @@ void VisualsClass::MenuListViewClick() {
     Q_EMIT settingsCaptionChanged(caption + QStringLiteral(" Settings for: ") + unit->Mac);
     UpdateSettingsList(0);
     const KeyMenu menu = KeyMenuByName(caption);
-    Handler.RequestKeyGroup(menu == MENU_NONE ? UnitConfigHandlerClass::GROUP_IP
-                                              : KeyMenuRangeOf(menu).GroupId);
+    Handler.RequestKeyGroup(menu == MENU_NONE ? KeyIds::GROUP_IP : KeyMenuRangeOf(menu).GroupId);
 }
 
 void VisualsClass::UpdateSettingsList(int specificKey) {
@@ -253,9 +247,9 @@ QTreeWidgetItem* VisualsClass::PrintKeyText(KeyObjectClass& key) {
 
 void VisualsClass::PaintRow(QTreeWidgetItem* row, const KeyObjectClass& key) {
     bool red = false;
-    if (key.Id == KEY_REQUIRED_VERSION)
+    if (key.Id == KeyIds::KEY_REQUIRED_VERSION)
         red = RequiresNewerProgram(key);
-    else if (key.Id == KEY_Q7_MODE || key.Id == KEY_NEBRYN_INFORMATION)
+    else if (key.Id == KeyIds::KEY_Q7_MODE || key.Id == KeyIds::KEY_NEBRYN_INFORMATION)
         red = KeyEditors::KeyNumber(key) == 1;
     SettingsTreeWidget::SetRowRed(row, red);
 }

@@ -3,6 +3,7 @@
 #include "core/app/DebugLog.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/unit/KeyDefinitionTable.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/SaveDebugData.h"
 #include "core/unit/UnitInfoClass.h"
 #include "gui/unit/KeyEditors.h"
@@ -17,23 +18,6 @@
 
 namespace {
 
-constexpr int KEY_PRODUCT_INFO = 105;
-constexpr int KEY_NEBRYN_INFORMATION = 118;
-constexpr int KEY_INPUT_ADDRESS = 150;
-constexpr int KEY_ACKNOWLEDGE = 168;
-constexpr int KEY_EVENT_LOG = 220;
-constexpr int KEY_DEBUG_LOG = 222;
-constexpr int KEY_IP_SOCKETS = 224;
-constexpr int KEY_ARP_TABLE = 225;
-constexpr int KEY_GPRS_SOCKETS = 252;
-constexpr int KEY_CONTACT_ID_DEFAULTS = 4099;
-constexpr int KEY_IEEE_UNITS = 4128;
-constexpr int KEY_ZONES = 4153;
-constexpr int KEY_STORED_RADIO_FIRMWARE = 4164;
-constexpr int KEY_PARENT_MAC = 4373;
-constexpr int KEY_OUTPUT_1_STATUS = 4413;
-constexpr int KEY_OUTPUT_2_STATUS = 4414;
-
 // The acknowledgement an input takes: one character with the code 0xFF.
 const QChar INPUT_ACK_CHARACTER(0xFF);
 
@@ -43,10 +27,10 @@ using KeyLookup::TypeCodeOf;
 
 QString ButtonCaption(const KeyObjectClass& key) {
     switch (key.Id) {
-    case KEY_PRODUCT_INFO:
-    case KEY_STORED_RADIO_FIRMWARE:
+    case KeyIds::KEY_PRODUCT_INFO:
+    case KeyIds::KEY_STORED_RADIO_FIRMWARE:
         return QStringLiteral("Update Firmware");
-    case KEY_NEBRYN_INFORMATION: {
+    case KeyIds::KEY_NEBRYN_INFORMATION: {
         const int value = KeyEditors::KeyNumber(key);
         if (value == 1)
             return QStringLiteral("Show Info");
@@ -54,29 +38,29 @@ QString ButtonCaption(const KeyObjectClass& key) {
             return QStringLiteral("Update Firmware");
         return QString();
     }
-    case KEY_INPUT_ADDRESS:
+    case KeyIds::KEY_INPUT_ADDRESS:
         return QStringLiteral("Edit");
-    case KEY_ACKNOWLEDGE:
+    case KeyIds::KEY_INPUT_ACKNOWLEDGE:
         return QStringLiteral("Send Ack");
-    case KEY_EVENT_LOG:
+    case KeyIds::KEY_EVENT_LOG_COUNT:
         return QStringLiteral("Download Log");
-    case KEY_DEBUG_LOG:
+    case KeyIds::KEY_DEBUG_LOG_SIZE:
         return QStringLiteral("Download Debug");
-    case KEY_IP_SOCKETS:
-    case KEY_GPRS_SOCKETS:
+    case KeyIds::KEY_IP_SOCKETS:
+    case KeyIds::KEY_GPRS_SOCKETS:
         return QStringLiteral("Show Sockets");
-    case KEY_ARP_TABLE:
+    case KeyIds::KEY_ARP_TABLE_COUNT:
         return QStringLiteral("Show ARP Table");
-    case KEY_CONTACT_ID_DEFAULTS:
+    case KeyIds::KEY_CONTACT_ID_DEFAULTS:
         return QStringLiteral("Set To Default");
-    case KEY_IEEE_UNITS:
+    case KeyIds::KEY_IEEE_UNITS_TOTAL:
         return QStringLiteral("Show Units");
-    case KEY_ZONES:
+    case KeyIds::KEY_ZONE_COUNT:
         return QStringLiteral("Show Zones");
-    case KEY_PARENT_MAC:
+    case KeyIds::KEY_PARENT_MAC:
         return QStringLiteral("Find New Repeater");
-    case KEY_OUTPUT_1_STATUS:
-    case KEY_OUTPUT_2_STATUS:
+    case KeyIds::KEY_OUTPUT_1_STATUS:
+    case KeyIds::KEY_OUTPUT_2_STATUS:
         return QStringLiteral("Toggle");
     default:
         return QString();
@@ -86,13 +70,13 @@ QString ButtonCaption(const KeyObjectClass& key) {
 // Buttons whose work belongs to another window; until it is there they say why they do nothing.
 QString UnavailableReason(int keyId) {
     switch (keyId) {
-    case KEY_PRODUCT_INFO:
-    case KEY_STORED_RADIO_FIRMWARE:
+    case KeyIds::KEY_PRODUCT_INFO:
+    case KeyIds::KEY_STORED_RADIO_FIRMWARE:
         return QStringLiteral("Firmware upload is not available in this version");
-    case KEY_NEBRYN_INFORMATION:
+    case KeyIds::KEY_NEBRYN_INFORMATION:
         return QStringLiteral("The cloud is not connected");
-    case KEY_IEEE_UNITS:
-    case KEY_ZONES:
+    case KeyIds::KEY_IEEE_UNITS_TOTAL:
+    case KeyIds::KEY_ZONE_COUNT:
         return QStringLiteral("The device and zone lists are not available in this version");
     default:
         return QString();
@@ -108,13 +92,13 @@ KeyObjectClass* VisualsClass::RowKey(QTreeWidgetItem* row, bool overview, bool v
     const QString caption = row->text(SettingsTreeWidget::COLUMN_CAPTION);
     KeyObjectClass* key = nullptr;
     if (overview) {
-        key = unit->FindInputKey(KEY_INPUT_ADDRESS, caption);
+        key = unit->FindInputKey(KeyIds::KEY_INPUT_ADDRESS, caption);
     } else {
         const uint16_t slot = SlotOfLabel(caption);
         if (slot != KEY_NOT_FOUND) {
             const int id = KeyDefinitionAt(slot).Id;
             // Outside the overview an input's address row has no button: it is the input itself.
-            if (id == KEY_INPUT_ADDRESS)
+            if (id == KeyIds::KEY_INPUT_ADDRESS)
                 return nullptr;
             if (InputDetail) {
                 WriteLog(QStringLiteral("Search for component with address: ") + QString::number(id) +
@@ -254,44 +238,44 @@ void VisualsClass::OnActionClick(QPushButton* button) {
         return;
     const int keyId = button->property(KeyEditors::PROPERTY_KEY_ID).toInt();
     switch (keyId) {
-    case KEY_INPUT_ADDRESS:
+    case KeyIds::KEY_INPUT_ADDRESS:
         OnInputNrClick(button);
         break;
-    case KEY_ACKNOWLEDGE:
+    case KeyIds::KEY_INPUT_ACKNOWLEDGE:
         WriteLog(QStringLiteral("OnAckInputClick()"));
-        Handler.PostKeyString(KEY_ACKNOWLEDGE, QString(INPUT_ACK_CHARACTER));
+        Handler.PostKeyString(KeyIds::KEY_INPUT_ACKNOWLEDGE, QString(INPUT_ACK_CHARACTER));
         break;
-    case KEY_EVENT_LOG:
+    case KeyIds::KEY_EVENT_LOG_COUNT:
         OnDownloadLogClick();
         break;
-    case KEY_DEBUG_LOG:
+    case KeyIds::KEY_DEBUG_LOG_SIZE:
         OnDownloadDebugClick();
         break;
-    case KEY_IP_SOCKETS:
+    case KeyIds::KEY_IP_SOCKETS:
         OnSocketsClick();
         break;
-    case KEY_GPRS_SOCKETS:
+    case KeyIds::KEY_GPRS_SOCKETS:
         OnGPRSSocketsClick();
         break;
-    case KEY_ARP_TABLE:
+    case KeyIds::KEY_ARP_TABLE_COUNT:
         OnARPTableClick();
         break;
-    case KEY_CONTACT_ID_DEFAULTS:
+    case KeyIds::KEY_CONTACT_ID_DEFAULTS:
         WriteLog(QStringLiteral("OnContactIDDefaultClick()"));
-        Handler.PostCommand(UnitConfigHandlerClass::COMMAND_CONTACT_ID_DEFAULTS);
+        Handler.PostCommand(KeyIds::COMMAND_CONTACT_ID_DEFAULTS);
         break;
-    case KEY_PARENT_MAC:
+    case KeyIds::KEY_PARENT_MAC:
         WriteLog(QStringLiteral("OnFindNewRepeaterClick()"));
-        Handler.PostCommand(UnitConfigHandlerClass::COMMAND_NETWORK_RESET);
-        Handler.PostCommand(UnitConfigHandlerClass::COMMAND_FIND_REPEATER);
+        Handler.PostCommand(KeyIds::COMMAND_NETWORK_RESET);
+        Handler.PostCommand(KeyIds::COMMAND_FIND_REPEATER);
         break;
-    case KEY_OUTPUT_1_STATUS:
+    case KeyIds::KEY_OUTPUT_1_STATUS:
         WriteLog(QStringLiteral("OnToggleOut1Click()"));
-        Handler.PostCommand(UnitConfigHandlerClass::COMMAND_TOGGLE_OUTPUT_1);
+        Handler.PostCommand(KeyIds::COMMAND_TOGGLE_OUTPUT_1);
         break;
-    case KEY_OUTPUT_2_STATUS:
+    case KeyIds::KEY_OUTPUT_2_STATUS:
         WriteLog(QStringLiteral("OnToggleOut2Click()"));
-        Handler.PostCommand(UnitConfigHandlerClass::COMMAND_TOGGLE_OUTPUT_2);
+        Handler.PostCommand(KeyIds::COMMAND_TOGGLE_OUTPUT_2);
         break;
     default:
         if (AvailableActions.contains(keyId))
@@ -315,14 +299,14 @@ void VisualsClass::OnDownloadLogClick() {
     Unit()->EventLog.clear();
     Q_EMIT statusViewRequested(MODE_EVENT_LOG);
     if (Unit() != nullptr)
-        Handler.RequestShortKey(UnitConfigHandlerClass::KEY_EVENT_LOG, 0);
+        Handler.RequestShortKey(KeyIds::KEY_EVENT_LOG_PAGE, 0);
 }
 
 void VisualsClass::OnARPTableClick() {
     WriteLog(QStringLiteral("OnARPTableClick()"));
     Q_EMIT statusViewRequested(MODE_ARP_TABLE);
     if (Unit() != nullptr)
-        Handler.RequestShortKey(UnitConfigHandlerClass::KEY_ARP_TABLE, 0);
+        Handler.RequestShortKey(KeyIds::KEY_ARP_TABLE_PAGE, 0);
 }
 
 void VisualsClass::OnDownloadDebugClick() {
@@ -374,7 +358,7 @@ QList<KeyChange> VisualsClass::CollectKeyChanges(const UnitInfoClass& unit,
         change.ValueText = value;
         change.RawType = typeCode;
         // Input keys go to the input their editor was made for; the unit needs its selector first.
-        if (UnitInfoClass::IsInputKey(key->Id) && key->Id != KEY_INPUT_ADDRESS)
+        if (UnitInfoClass::IsInputKey(key->Id) && key->Id != KeyIds::KEY_INPUT_ADDRESS)
             change.InputAddress = editor->property(KeyEditors::PROPERTY_INPUT_ADDRESS).toString();
         changes.append(change);
         if (editors != nullptr)

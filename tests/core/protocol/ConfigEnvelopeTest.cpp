@@ -74,7 +74,7 @@ TEST(ConfigEnvelope, PasswordEntryFollowsTheTypeByte) {
     const quint16 n = reader.readU16BE();
     EXPECT_EQ(n, 1 + 8 + 10 + 2);
     EXPECT_EQ(reader.readU8(), CONFIG_WRITE);
-    EXPECT_EQ(reader.readU16BE(), PASSWORD_KEY);
+    EXPECT_EQ(reader.readU16BE(), KeyIds::KEY_PASSWORD);
     EXPECT_EQ(reader.readU16BE(), 4);
     EXPECT_EQ(reader.readBytes(4), QByteArray("1234"));
     EXPECT_EQ(reader.readBytes(10), entries);

@@ -2,6 +2,7 @@
 #include "core/app/DebugLog.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/radio/RadioPayloadsClass.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
 #include "support/TempHome.h"
 
@@ -196,7 +197,7 @@ TEST(UnitConfigHandler, ContactIdDefaultsGoToTheEditorsOfKeysTheUnitHas) {
     QList<KeyEditorText> texts;
     QObject::connect(&open.handler, &UnitConfigHandlerClass::editorTextsRequested,
                      [&](const QList<KeyEditorText>& given) { texts = given; });
-    ASSERT_TRUE(open.handler.PostCommand(UnitConfigHandlerClass::COMMAND_CONTACT_ID_DEFAULTS));
+    ASSERT_TRUE(open.handler.PostCommand(KeyIds::COMMAND_CONTACT_ID_DEFAULTS));
 
     QStringList got;
     for (const KeyEditorText& t : texts)

@@ -4,6 +4,7 @@
 #include "core/protocol/ConfigEnvelopeClass.h"
 #include "core/radio/RadioPayloadsClass.h"
 #include "core/unit/CsvReadBack.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/SaveDebugData.h"
 #include "core/unit/StatusDecoders.h"
 
@@ -196,10 +197,10 @@ TEST(TFormInfoList, SocketViewsListTheSocketsOfTheLogsMenuWithTheirCount) {
     };
     QString error;
     ASSERT_TRUE(session.Open(0, &error)) << error.toStdString();
-    ASSERT_TRUE(session.Handler().RequestKeyGroup(UnitConfigHandlerClass::GROUP_LOGS));
+    ASSERT_TRUE(session.Handler().RequestKeyGroup(KeyIds::GROUP_LOGS));
     ASSERT_TRUE(WaitUntil([&] {
-        return session.Unit->FindKey(TFormInfoList::KEY_IP_SOCKETS) != nullptr &&
-               session.Unit->FindKey(TFormInfoList::KEY_GPRS_SOCKETS) != nullptr;
+        return session.Unit->FindKey(KeyIds::KEY_IP_SOCKETS) != nullptr &&
+               session.Unit->FindKey(KeyIds::KEY_GPRS_SOCKETS) != nullptr;
     }));
 
     LogCapture log;
@@ -345,7 +346,7 @@ TEST(TFormInfoList, ViewsOpenedForACallerThatSendsTheRequestsItself) {
 
     form.Window.OpenStatusView(TFormInfoList::LIST_EVENT_LOG);
     EXPECT_EQ(form.Window.TitleLabel()->text(), S("Logbook"));
-    ASSERT_TRUE(handler.RequestShortKey(UnitConfigHandlerClass::KEY_EVENT_LOG, 0));
+    ASSERT_TRUE(handler.RequestShortKey(KeyIds::KEY_EVENT_LOG_PAGE, 0));
     const QString events = S("Count: ") + QString::number(logs.Events.size());
     ASSERT_TRUE(WaitUntil([&] { return form.Window.CountLabel()->text() == events; }));
     EXPECT_EQ(form.Window.RowTexts(), ExpectedRows(logs.Events));
@@ -353,12 +354,12 @@ TEST(TFormInfoList, ViewsOpenedForACallerThatSendsTheRequestsItself) {
     form.Window.OpenStatusView(TFormInfoList::LIST_ARP_TABLE);
     EXPECT_EQ(form.Window.TitleLabel()->text(), S("ARP Table"));
     EXPECT_EQ(form.Window.List()->topLevelItemCount(), 0);
-    ASSERT_TRUE(handler.RequestShortKey(UnitConfigHandlerClass::KEY_ARP_TABLE, 0));
+    ASSERT_TRUE(handler.RequestShortKey(KeyIds::KEY_ARP_TABLE_PAGE, 0));
     const QString arp = S("Count: ") + QString::number(logs.Arp.size());
     ASSERT_TRUE(WaitUntil([&] { return form.Window.CountLabel()->text() == arp; }));
 
-    ASSERT_TRUE(handler.RequestKeyGroup(UnitConfigHandlerClass::GROUP_LOGS));
-    ASSERT_TRUE(WaitUntil([&] { return session.Unit->FindKey(TFormInfoList::KEY_GPRS_SOCKETS) != nullptr; }));
+    ASSERT_TRUE(handler.RequestKeyGroup(KeyIds::GROUP_LOGS));
+    ASSERT_TRUE(WaitUntil([&] { return session.Unit->FindKey(KeyIds::KEY_GPRS_SOCKETS) != nullptr; }));
     form.Window.OpenStatusView(TFormInfoList::LIST_GPRS_SOCKETS);
     EXPECT_EQ(form.Window.Mode(), TFormInfoList::LIST_GPRS_SOCKETS);
     EXPECT_EQ(form.Window.CountLabel()->text(), S("Count: ") + QString::number(logs.GprsSockets.size()));

@@ -1,4 +1,5 @@
 #include "UnitWindowFixture.h"
+#include "core/unit/KeyIds.h"
 #include "gui/unit/KeyEditors.h"
 
 #include <QComboBox>
@@ -193,7 +194,7 @@ TEST_F(UnitWindowTest, AReprintUpdatesValuesInPlaceAndKeepsRowsAndEditors) {
     // The unit's value changes behind the tool's back; the next answer reprints the menu.
     Site.Unit(0).SetKey(4, QByteArray(1, '\1'));
     const int readsBefore = GroupReadsReceived(0).size();
-    Handler().RequestKeyGroup(UnitConfigHandlerClass::GROUP_IP);
+    Handler().RequestKeyGroup(KeyIds::GROUP_IP);
     ASSERT_TRUE(WaitUntil([&] { return Row("Use DHCP")->text(1) == QStringLiteral("Yes"); }));
     EXPECT_EQ(GroupReadsReceived(0).size(), readsBefore + 1);
     EXPECT_EQ(Row("Use DHCP"), row);
