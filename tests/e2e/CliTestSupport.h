@@ -5,6 +5,7 @@
 #include "core/protocol/ConfigEnvelopeClass.h"
 #include "sim/SimSite.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <QAbstractEventDispatcher>
 #include <QBuffer>
@@ -19,18 +20,6 @@
 // Shared by the command-line tests: the demo site started in this process on free ports, and
 // two ways to run a command against it (the CliRunner in process, or the real unitscope-cli
 // program), both while this process's event loop keeps the simulated units answering.
-
-template <typename Condition> bool PumpUntil(Condition condition, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    QTimer tick; // wakes the loop now and then so the deadline is seen even when nothing happens
-    tick.start(20);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 struct CliResult {
     int ExitCode = -1;
@@ -138,7 +127,7 @@ protected:
         CliResult result;
         if (!program.waitForStarted(10000))
             return result;
-        const bool finished = PumpUntil([&] { return program.state() == QProcess::NotRunning; }, 60000);
+        const bool finished = WaitUntil([&] { return program.state() == QProcess::NotRunning; }, 60000);
         if (!finished) {
             program.kill();
             program.waitForFinished();

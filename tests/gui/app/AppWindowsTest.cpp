@@ -9,6 +9,7 @@
 #include "gui/unit/TFormUnitInfo.h"
 #include "sim/SimSite.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -21,18 +22,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename Condition> bool WaitUntil(Condition condition, int timeoutMs = 5000) {
-    const QDeadlineTimer deadline(timeoutMs);
-    QTimer tick;
-    tick.start(20);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // The windows joined as the program joins them, on the demo site: what the main window does reaches
 // the unit window, and what the unit window asks for reaches the list window.

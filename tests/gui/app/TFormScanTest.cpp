@@ -9,6 +9,7 @@
 #include "sim/SimSerialDevice.h"
 #include "sim/SimSite.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <QAbstractEventDispatcher>
 #include <QComboBox>
@@ -29,19 +30,6 @@
 #include <memory>
 
 namespace {
-
-// Runs the event loop until the condition holds; false when the time is up.
-template <typename Condition> bool WaitUntil(Condition condition, int timeoutMs = 5000) {
-    const QDeadlineTimer deadline(timeoutMs);
-    QTimer tick;
-    tick.start(20);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // The demo site on loopback and a main window pointed at it, with its folders in a temporary home.
 class TFormScanTest : public ::testing::Test {

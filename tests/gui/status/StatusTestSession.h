@@ -5,6 +5,7 @@
 #include "core/unit/UnitInfoClass.h"
 #include "sim/SimSite.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDeadlineTimer>
@@ -16,20 +17,6 @@
 // Failure messages show texts as text. Internal linkage, so no other test file's printer clashes.
 [[maybe_unused]] static void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
-}
-
-// Runs the event loop until the condition holds (true) or the time is up (false), without the
-// sleeps of QTest::qWaitFor, so many round trips stay quick.
-template <typename Condition> bool WaitUntil(Condition condition, int timeoutMs = 5000) {
-    const QDeadlineTimer deadline(timeoutMs);
-    QTimer tick; // wakes the loop now and then so the deadline is seen even when nothing happens
-    tick.start(20);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
 }
 
 // The program's services in a fresh home and work folder, talking over TCP to one unit of the
