@@ -1,5 +1,11 @@
 #include "core/protocol/ByteReader.h"
 
+ByteReader ByteReader::failed() {
+    ByteReader reader{QByteArray()};
+    reader.Error = true;
+    return reader;
+}
+
 bool ByteReader::take(qsizetype count) {
     if (Error || count < 0 || count > remaining()) {
         Error = true;
@@ -79,4 +85,50 @@ quint16 ByteReader::readSum16(qsizetype count) {
         sum = static_cast<quint16>(sum + byteAt(Position + i));
     Position += count;
     return sum;
+}
+
+bool ByteReader::takeAhead(qsizetype ahead, qsizetype count) {
+    if (ahead < 0 || ahead > remaining())
+        return take(-1);
+    if (Error || count > remaining() - ahead) {
+        Error = true;
+        return false;
+    }
+    return true;
+}
+
+quint8 ByteReader::peekU8(qsizetype ahead) {
+    if (!takeAhead(ahead, 1))
+        return 0;
+    return byteAt(Position + ahead);
+}
+
+quint16 ByteReader::peekU16BE(qsizetype ahead) {
+    if (!takeAhead(ahead, 2))
+        return 0;
+    return static_cast<quint16>((byteAt(Position + ahead) << 8) | byteAt(Position + ahead + 1));
+}
+
+quint16 ByteReader::peekU16LE(qsizetype ahead) {
+    if (!takeAhead(ahead, 2))
+        return 0;
+    return static_cast<quint16>(byteAt(Position + ahead) | (byteAt(Position + ahead + 1) << 8));
+}
+
+QByteArray ByteReader::readUntil(quint8 value) {
+    if (Error)
+        return {};
+    const qsizetype found = Bytes.indexOf(static_cast<char>(value), Position);
+    const qsizetype end = found < 0 ? Bytes.size() : found;
+    const QByteArray part = Bytes.mid(Position, end - Position);
+    Position = end;
+    return part;
+}
+
+ByteReader ByteReader::subReader(qsizetype count) {
+    if (!take(count))
+        return failed();
+    ByteReader part(Bytes.mid(Position, count));
+    Position += count;
+    return part;
 }

@@ -10,6 +10,8 @@
 class ByteReader {
 public:
     explicit ByteReader(const QByteArray& bytes) : Bytes(bytes) {}
+    // A reader that starts out failed, as a sub-reader that could not be taken.
+    static ByteReader failed();
 
     qsizetype size() const { return Bytes.size(); }
     qsizetype position() const { return Position; }
@@ -17,6 +19,8 @@ public:
     bool atEnd() const { return Position >= Bytes.size(); }
     bool hasError() const { return Error; }
     bool ok() const { return !Error; }
+    // True when count more bytes can be read; asking never sets the error flag.
+    bool canRead(qsizetype count) const { return !Error && count >= 0 && count <= remaining(); }
 
     // Moves to an absolute offset; an offset outside 0..size() sets the error flag.
     void seek(qsizetype offset);
@@ -32,9 +36,27 @@ public:
     // The 16-bit sum of the next count bytes (unsigned, wrapping), as the config envelope uses.
     quint16 readSum16(qsizetype count);
 
+    // Looking ahead: the value that many bytes past the position, which does not move. Looking
+    // past the end is an error like reading there.
+    quint8 peekU8(qsizetype ahead = 0);
+    quint16 peekU16BE(qsizetype ahead);
+    quint16 peekU16LE(qsizetype ahead);
+
+    // The bytes before the next byte equal to value; the position stops on that byte, so the caller
+    // decides whether to consume it. With no such byte the rest is returned and the reader is at
+    // its end, which is how a caller tells the two apart. Never an error by itself.
+    QByteArray readUntil(quint8 value);
+
+    // A reader over exactly the next count bytes, which this reader then skips: a record that says
+    // how long it is gets parsed without any read reaching into what follows it. When fewer bytes
+    // are left both readers carry the error.
+    ByteReader subReader(qsizetype count);
+
 private:
     // True (and the position is left alone) when count more bytes can be read.
     bool take(qsizetype count);
+    // Like take(), for a look ahead that many bytes past the position.
+    bool takeAhead(qsizetype ahead, qsizetype count);
     quint8 byteAt(qsizetype offset) const { return static_cast<quint8>(Bytes.at(offset)); }
 
     QByteArray Bytes;

@@ -90,6 +90,86 @@ TEST(ByteReader, SeekSkipAndNegativeCountsStayInside) {
     }
 }
 
+TEST(ByteReader, PeekLooksAheadWithoutMoving) {
+    ByteReader reader(Bytes({0xB0, 0x12, 0x34, 0x56}));
+    reader.skip(1);
+    EXPECT_EQ(reader.peekU8(), 0x12);
+    EXPECT_EQ(reader.peekU8(2), 0x56);
+    EXPECT_EQ(reader.peekU16BE(1), 0x3456);
+    EXPECT_EQ(reader.peekU16LE(0), 0x3412);
+    EXPECT_EQ(reader.position(), 1);
+    EXPECT_TRUE(reader.canRead(3));
+    EXPECT_FALSE(reader.canRead(4));
+    EXPECT_TRUE(reader.ok()); // asking is not an error
+    EXPECT_EQ(reader.readU16BE(), 0x1234);
+
+    // Looking past the end (or behind the position) is an error like reading there.
+    const std::function<int(ByteReader&)> lookPastTheEnd[] = {
+        [](ByteReader& r) { return int(r.peekU8(2)); },
+        [](ByteReader& r) { return int(r.peekU16BE(1)); },
+        [](ByteReader& r) { return int(r.peekU16LE(1)); },
+        [](ByteReader& r) { return int(r.peekU8(-1)); },
+    };
+    for (const auto& look : lookPastTheEnd) {
+        ByteReader shortReader(Bytes({1, 2, 3}));
+        shortReader.skip(1);
+        EXPECT_EQ(look(shortReader), 0);
+        EXPECT_TRUE(shortReader.hasError());
+        EXPECT_EQ(shortReader.position(), 1);
+        EXPECT_FALSE(shortReader.canRead(1));
+    }
+}
+
+TEST(ByteReader, ReadUntilStopsOnTheByteAndTellsWhenItIsMissing) {
+    ByteReader reader(QByteArrayLiteral("ab;c;;tail"));
+    EXPECT_EQ(reader.readUntil(';'), QByteArray("ab"));
+    EXPECT_EQ(reader.peekU8(), ';'); // the delimiter is left for the caller
+    reader.skip(1);
+    EXPECT_EQ(reader.readUntil(';'), QByteArray("c"));
+    reader.skip(1);
+    EXPECT_EQ(reader.readUntil(';'), QByteArray()); // empty field
+    EXPECT_FALSE(reader.atEnd());
+    reader.skip(1);
+    EXPECT_EQ(reader.readUntil(';'), QByteArray("tail"));
+    EXPECT_TRUE(reader.atEnd()); // no delimiter: the rest, and the reader at its end
+    EXPECT_TRUE(reader.ok());
+    EXPECT_EQ(reader.readUntil(';'), QByteArray());
+
+    ByteReader failed(QByteArrayLiteral("x;y"));
+    failed.readU32BE();
+    EXPECT_EQ(failed.readUntil(';'), QByteArray());
+    EXPECT_EQ(failed.position(), 0);
+}
+
+TEST(ByteReader, SubReaderKeepsReadsInsideItsBytes) {
+    ByteReader reader(Bytes({2, 0xAA, 0xBB, 0xCC, 0xDD}));
+    const quint8 length = reader.readU8();
+    ByteReader record = reader.subReader(length);
+    EXPECT_EQ(reader.position(), 3); // the parent has moved past the record whatever is read in it
+    EXPECT_EQ(record.size(), 2);
+    EXPECT_EQ(record.readU8(), 0xAA);
+    EXPECT_EQ(record.readU16BE(), 0); // would reach into the parent's next byte
+    EXPECT_TRUE(record.hasError());
+    EXPECT_TRUE(reader.ok()); // an error inside the record stays there
+    EXPECT_EQ(reader.readU8(), 0xCC);
+
+    // Too few bytes left: both readers fail and the parent does not move.
+    ByteReader shortReader(Bytes({9, 1, 2}));
+    shortReader.skip(1);
+    ByteReader missing = shortReader.subReader(3);
+    EXPECT_TRUE(missing.hasError());
+    EXPECT_EQ(missing.size(), 0);
+    EXPECT_TRUE(shortReader.hasError());
+    EXPECT_EQ(shortReader.position(), 1);
+    EXPECT_TRUE(shortReader.subReader(0).hasError()); // sticky
+
+    ByteReader exact(Bytes({7}));
+    ByteReader whole = exact.subReader(1);
+    EXPECT_TRUE(exact.atEnd());
+    EXPECT_EQ(whole.readU8(), 7);
+    EXPECT_TRUE(whole.ok() && exact.ok());
+}
+
 TEST(ByteWriter, WritesEachWidthInTheNamedByteOrder) {
     ByteWriter writer(32);
     writer.writeU8(0xB0);
