@@ -164,7 +164,8 @@ int main(int argc, char** argv) {
     options.Udp.LocalPort = 0;
     options.LocalIP = QStringLiteral("127.0.0.1");
     options.ExtraAdapters.append(AdapterObject{QStringLiteral("127.0.0.1"), QStringLiteral("loopback"), -1});
-    auto form = std::make_unique<TFormScan>(options);
+    MainClass services(TFormScan::ServiceOptions(options));
+    auto form = std::make_unique<TFormScan>(services, options);
     DebugLog::instance().setCountdown(0);
     form->show();
     QCoreApplication::processEvents();

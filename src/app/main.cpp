@@ -1,6 +1,6 @@
+#include "app/DemoMode.h"
 #include "core/app/UnixSignalWatcher.h"
 #include "gui/app/AppWindows.h"
-#include "gui/app/DemoMode.h"
 #include "sim/SimSite.h"
 
 #include <QApplication>

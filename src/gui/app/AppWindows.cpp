@@ -6,8 +6,9 @@
 #include "gui/unit/TFormUnitInfo.h"
 
 AppWindows::AppWindows(const TFormScan::Options& options) {
-    FormScan = std::make_unique<TFormScan>(options);
-    MainClass& main = FormScan->Main();
+    Services = std::make_unique<MainClass>(TFormScan::ServiceOptions(options));
+    MainClass& main = *Services;
+    FormScan = std::make_unique<TFormScan>(main, options);
     FormUnitInfo = std::make_unique<TFormUnitInfo>(main);
     FormInfoList = std::make_unique<TFormInfoList>(main);
     FormLiveDebug = std::make_unique<TFormLiveDebug>(main);
@@ -36,9 +37,10 @@ AppWindows::AppWindows(const TFormScan::Options& options) {
 }
 
 AppWindows::~AppWindows() {
-    // The other windows hold the main window's services, so they go first.
+    // The other windows hold the main window's signals, so they go first; the services go last.
     FormLiveDebug.reset();
     FormInfoList.reset();
     FormUnitInfo.reset();
     FormScan.reset();
+    Services.reset();
 }

@@ -8,9 +8,10 @@ class TFormInfoList;
 class TFormLiveDebug;
 class TFormUnitInfo;
 
-// The program's windows, made in the order the program has always made them (the main window
-// first: its constructor runs the start-up sequence) and joined to one another. They live until
-// the program ends; the main window goes last, as the others lean on the services it owns.
+// The program's application services and its windows, made in the order the program has always
+// made them (the services, then the main window, whose constructor runs the rest of the start-up
+// sequence) and joined to one another. They live until the program ends; the windows go in the
+// reverse order and the services last, as every window leans on them.
 class AppWindows {
 public:
     explicit AppWindows(const TFormScan::Options& options);
@@ -18,12 +19,14 @@ public:
     AppWindows(const AppWindows&) = delete;
     AppWindows& operator=(const AppWindows&) = delete;
 
+    MainClass& Main() { return *Services; }
     TFormScan& Scan() { return *FormScan; }
     TFormUnitInfo& UnitInfo() { return *FormUnitInfo; }
     TFormInfoList& InfoList() { return *FormInfoList; }
     TFormLiveDebug& LiveDebug() { return *FormLiveDebug; }
 
 private:
+    std::unique_ptr<MainClass> Services;
     std::unique_ptr<TFormScan> FormScan;
     std::unique_ptr<TFormUnitInfo> FormUnitInfo;
     std::unique_ptr<TFormInfoList> FormInfoList;

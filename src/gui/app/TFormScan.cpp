@@ -42,12 +42,15 @@ QString SystemPortName(const QString& path) {
 
 } // namespace
 
-TFormScan::TFormScan(const Options& options, QWidget* parent) : QMainWindow(parent), StartOptions(options) {
+MainClass::Options TFormScan::ServiceOptions(const Options& options) {
     MainClass::Options mainOptions;
     mainOptions.WorkDir = options.WorkDir;
     mainOptions.Udp = options.Udp;
-    MainObject = new MainClass(mainOptions, this);
+    return mainOptions;
+}
 
+TFormScan::TFormScan(MainClass& main, const Options& options, QWidget* parent)
+    : QMainWindow(parent), StartOptions(options), MainObject(&main) {
     // The COM box is filled from the transport's port list, so the transport and the config handler
     // are made now; neither binds nor logs anything before the UDP endpoint is bound further down.
     MainObject->CreateTransport();

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "core/app/MainClass.h"
+#include "core/transport/AdapterList.h"
 #include "core/transport/CommunicationClass.h"
-#include "gui/app/AdapterList.h"
 
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
 
-class MainClass;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -47,8 +47,11 @@ public:
         QString Notice;
     };
 
-    explicit TFormScan(const Options& options, QWidget* parent = nullptr);
-    explicit TFormScan(QWidget* parent = nullptr) : TFormScan(Options{}, parent) {}
+    // The application services are made first, by the program (AppWindows); the window uses them
+    // for its whole life and must be destroyed before them.
+    TFormScan(MainClass& main, const Options& options, QWidget* parent = nullptr);
+    // What the application services need of a window's options.
+    static MainClass::Options ServiceOptions(const Options& options);
     ~TFormScan() override;
 
     MainClass& Main() { return *MainObject; }

@@ -1,9 +1,9 @@
 #include "gui/app/AppWindows.h"
 
+#include "app/DemoMode.h"
 #include "core/app/MainClass.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/unit/UnitInfoClass.h"
-#include "gui/app/DemoMode.h"
 #include "gui/app/UnitListModel.h"
 #include "gui/status/TFormInfoList.h"
 #include "gui/unit/TFormUnitInfo.h"

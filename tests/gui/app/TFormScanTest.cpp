@@ -1,10 +1,10 @@
 #include "gui/app/TFormScan.h"
 
+#include "app/DemoMode.h"
 #include "core/app/DebugLog.h"
 #include "core/app/MainClass.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/unit/UnitInfoClass.h"
-#include "gui/app/DemoMode.h"
 #include "gui/app/UnitListModel.h"
 #include "sim/SimSerialDevice.h"
 #include "sim/SimSite.h"
@@ -40,8 +40,15 @@ protected:
         ASSERT_TRUE(DemoMode::StartSite(site, &error)) << error.toStdString();
     }
     void Open(TFormScan::Options options = {}) {
-        form = std::make_unique<TFormScan>(DemoMode::ToolOptions(site, options));
+        Create(DemoMode::ToolOptions(site, options));
         form->show();
+    }
+    // A window with its own application services, as the program makes them.
+    void Create(const TFormScan::Options& options) {
+        form.reset();
+        services.reset();
+        services = std::make_unique<MainClass>(TFormScan::ServiceOptions(options));
+        form = std::make_unique<TFormScan>(*services, options);
     }
     template <typename T> T* Child(const char* name) {
         T* child = form->findChild<T*>(QLatin1String(name));
@@ -67,6 +74,7 @@ protected:
     TempHome home;
     LogCapture log;
     SimSite site;
+    std::unique_ptr<MainClass> services; // made before the window and destroyed after it
     std::unique_ptr<TFormScan> form;
 };
 
@@ -216,7 +224,7 @@ TEST_F(TFormScanTest, AFailedUdpBindIsShownAndRemoteConnectStillWorks) {
     ASSERT_TRUE(holder.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0, QUdpSocket::DontShareAddress));
     TFormScan::Options taken = DemoMode::ToolOptions(site);
     taken.Udp.LocalPort = holder.localPort();
-    form = std::make_unique<TFormScan>(taken);
+    Create(taken);
     form->show();
 
     auto* banner = Child<QLabel>("BindErrorLabel");

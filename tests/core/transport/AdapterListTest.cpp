@@ -1,4 +1,4 @@
-#include "gui/app/AdapterList.h"
+#include "core/transport/AdapterList.h"
 
 #include "support/TempHome.h"
 

@@ -1,4 +1,4 @@
-#include "gui/app/DemoMode.h"
+#include "app/DemoMode.h"
 
 #include "sim/SimSerialDevice.h"
 #include "sim/SimSite.h"
