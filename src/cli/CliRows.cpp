@@ -2,6 +2,7 @@
 
 #include "core/radio/RadioTexts.h"
 #include "core/unit/FormatKeyValue.h"
+#include "core/unit/InputKeyText.h"
 #include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
 
@@ -137,42 +138,7 @@ QList<QStringList> InputDetailRows(const UnitInfoClass& unit, const InputObjectC
     for (const KeyObjectClass* key : unit.Keys) {
         if (!UnitInfoClass::IsInputKey(key->Id) || key->DataText() != input.Address)
             continue;
-        QString value;
-        switch (key->Id) {
-        case KeyIds::KEY_INPUT_ADDRESS:
-            value = input.Address;
-            break;
-        case 151:
-            value = input.Text;
-            break;
-        case 152:
-            value = GetKeyOptionText(152, input.Type);
-            break;
-        case 153:
-            value = GetKeyOptionText(153, input.Balance);
-            break;
-        case 154:
-            value = Number(input.MaxTemp);
-            break;
-        case 155:
-            value = Number(input.MinTemp);
-            break;
-        case 156:
-            value = Number(input.Delay);
-            break;
-        case 157:
-            value = InputStatusText(input.Status);
-            break;
-        case 158:
-            value = Number(input.Analog);
-            break;
-        case 159:
-            value = input.Info;
-            break;
-        default:
-            value = QStringLiteral(" "); // 168, the acknowledge button
-            break;
-        }
+        const QString value = InputKeyText(key->Id, input);
         rows.append({Number(key->Id), LabelText(key->Id), GroupText(key->Id), value});
     }
     return rows;

@@ -65,9 +65,19 @@ inline constexpr quint16 KEY_STORED_RADIO_FIRMWARE = 4164;
 inline constexpr quint16 KEY_DEVICE_FIRMWARE = 4353;
 inline constexpr quint16 KEY_RADIO_SIGNAL_STRENGTH = 4354;
 inline constexpr quint16 KEY_POLL_TIME = 4355;
+// Temperature limits: the unit reads them as one signed byte.
+inline constexpr quint16 KEY_MIN_TEMPERATURE = 4358;
+inline constexpr quint16 KEY_MAX_TEMPERATURE = 4359;
+inline constexpr quint16 KEY_DEVICE_EXTENDED_PAN_ID = 4361;
+// Shown as "*****": its value is neither shown nor copied into an editor.
+inline constexpr quint16 KEY_DEVICE_TC_LINK_KEY = 4362;
 inline constexpr quint16 KEY_LAST_RADIO_CONTACT = 4364;
 inline constexpr quint16 KEY_RADIO_STATUS = 4365;
 inline constexpr quint16 KEY_PARENT_MAC = 4373;
+inline constexpr quint16 KEY_MIN_TEMPERATURE_INPUT_1 = 4403;
+inline constexpr quint16 KEY_MIN_TEMPERATURE_INPUT_2 = 4404;
+inline constexpr quint16 KEY_MAX_TEMPERATURE_INPUT_1 = 4405;
+inline constexpr quint16 KEY_MAX_TEMPERATURE_INPUT_2 = 4406;
 inline constexpr quint16 KEY_OUTPUT_1_STATUS = 4413;
 inline constexpr quint16 KEY_OUTPUT_2_STATUS = 4414;
 

@@ -4,6 +4,7 @@
 #include "core/app/DebugLog.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/unit/FormatKeyValue.h"
+#include "core/unit/InputKeyText.h"
 #include "core/unit/KeyDefinitionTable.h"
 #include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
@@ -285,44 +286,7 @@ void VisualsClass::PrintInputInfo(InputObjectClass& input) {
                                                   ? SettingsTreeWidget::GROUP_STATUS
                                                   : SettingsTreeWidget::GROUP_SETTINGS,
                                               definition.Label);
-            QString value;
-            switch (key->Id) {
-            case 150:
-                value = input.Address;
-                break;
-            case 151:
-                value = input.Text;
-                break;
-            case 152:
-                value = GetKeyOptionText(152, input.Type);
-                break;
-            case 153:
-                value = GetKeyOptionText(153, input.Balance);
-                break;
-            case 154:
-                value = QString::number(input.MaxTemp);
-                break;
-            case 155:
-                value = QString::number(input.MinTemp);
-                break;
-            case 156:
-                value = QString::number(input.Delay);
-                break;
-            case 157:
-                value = InputStatusText(input.Status);
-                break;
-            case 158:
-                value = QString::number(input.Analog);
-                break;
-            case 159:
-                value = input.Info;
-                break;
-            case 168:
-                value = QStringLiteral(" ");
-                break;
-            default:
-                break;
-            }
+            const QString value = InputKeyText(key->Id, input);
             SettingsListView.SetCellText(row, SettingsTreeWidget::COLUMN_VALUE, value);
             SettingsListView.SetCellText(row, SettingsTreeWidget::COLUMN_NEW_VALUE, QStringLiteral(" "));
         } catch (const std::exception&) {
