@@ -116,13 +116,19 @@ quint16 ByteReader::peekU16LE(qsizetype ahead) {
 }
 
 QByteArray ByteReader::readUntil(quint8 value) {
+    const qsizetype start = Position;
+    const qsizetype count = skipUntil(value);
+    return Bytes.mid(start, count);
+}
+
+qsizetype ByteReader::skipUntil(quint8 value) {
     if (Error)
-        return {};
+        return 0;
     const qsizetype found = Bytes.indexOf(static_cast<char>(value), Position);
     const qsizetype end = found < 0 ? Bytes.size() : found;
-    const QByteArray part = Bytes.mid(Position, end - Position);
+    const qsizetype count = end - Position;
     Position = end;
-    return part;
+    return count;
 }
 
 ByteReader ByteReader::subReader(qsizetype count) {

@@ -46,6 +46,8 @@ public:
     // decides whether to consume it. With no such byte the rest is returned and the reader is at
     // its end, which is how a caller tells the two apart. Never an error by itself.
     QByteArray readUntil(quint8 value);
+    // The same walk without copying the bytes passed over; returns how many they were.
+    qsizetype skipUntil(quint8 value);
 
     // A reader over exactly the next count bytes, which this reader then skips: a record that says
     // how long it is gets parsed without any read reaching into what follows it. When fewer bytes

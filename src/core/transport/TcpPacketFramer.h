@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 
+class ByteReader;
+
 // Cuts the byte stream of a TCP connection into config packets. TCP delivers bytes, not
 // packets: one read may hold two packets, or a quarter of one, so each packet is found by the
 // payload length N in its header (bytes 15-16, big-endian) and is N + 22 bytes long.
@@ -13,12 +15,20 @@
 //   most 65,557 bytes, and that also bounds what is kept between reads.
 // - Bytes that cannot start a packet are skipped up to the next 0xB0: any other byte, and a
 //   0xB0 whose length field is too small to hold a packet type and the payload checksum.
+// - The length field alone is not trusted: a stray 0xB0 followed by a plausible length would
+//   otherwise swallow the real packets behind it. A framed packet is handed on only when its
+//   envelope holds (start byte, end byte 0xF0, packet checksum); otherwise only its first byte
+//   is skipped and the search goes on from the next 0xB0, so packets inside it are still found.
+// - A packet still arriving waits for its rest, unless a whole intact packet has already
+//   arrived after its start: then it was not a packet, and its first byte is skipped. (A payload
+//   that carries a whole intact packet of its own inside it would be cut short by this; units
+//   send no such thing.)
 //
-// The framer trusts the length field and nothing else; the checksums are checked by whoever
-// parses the packet, exactly as for a UDP datagram.
+// The payload checksum is left to whoever parses the packet, exactly as for a UDP datagram.
 class TcpPacketFramer {
 public:
     static constexpr unsigned char START_BYTE = 0xB0;
+    static constexpr unsigned char END_BYTE = 0xF0;
     static constexpr int HEADER_LENGTH = 17;     // up to and including the length field
     static constexpr int LENGTH_OFFSET = 15;     // big-endian payload length N
     static constexpr int ENVELOPE_LENGTH = 22;   // header + counter + packet checksum + end byte
@@ -37,6 +47,13 @@ public:
     // Bytes kept for a packet that is not complete yet; never more than MAX_PACKET_LENGTH - 1.
     qsizetype PendingLength() const { return Pending.size(); }
 
+    // Start byte, end byte and packet checksum of one whole packet (its length field included).
+    static bool EnvelopeIntact(const QByteArray& packet);
+
 private:
+    // True when, after the packet start the reader is on, a packet that passes the envelope
+    // checks ends among the bytes beyond previousSize.
+    bool IntactPacketCompletedAfter(const ByteReader& candidate, qsizetype previousSize) const;
+
     QByteArray Pending;
 };

@@ -125,7 +125,7 @@ TEST(ByteReader, ReadUntilStopsOnTheByteAndTellsWhenItIsMissing) {
     EXPECT_EQ(reader.readUntil(';'), QByteArray("ab"));
     EXPECT_EQ(reader.peekU8(), ';'); // the delimiter is left for the caller
     reader.skip(1);
-    EXPECT_EQ(reader.readUntil(';'), QByteArray("c"));
+    EXPECT_EQ(reader.skipUntil(';'), 1); // "c"
     reader.skip(1);
     EXPECT_EQ(reader.readUntil(';'), QByteArray()); // empty field
     EXPECT_FALSE(reader.atEnd());

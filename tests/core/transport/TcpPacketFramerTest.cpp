@@ -38,6 +38,16 @@ QByteArray Hex(const char* text) {
     return QByteArray::fromHex(text);
 }
 
+QByteArray Corrupted(QByteArray packet, qsizetype offset) {
+    packet[offset] = char(packet[offset] ^ 0x5A);
+    return packet;
+}
+
+// What a stray 0xB0 can look like: a whole plausible header, claiming a payload of the given length.
+QByteArray JunkHeader(int payloadLength) {
+    return WithLengthField(P1, payloadLength).left(TcpPacketFramer::HEADER_LENGTH);
+}
+
 } // namespace
 
 TEST(TcpPacketFramerTest, TestPacketsHaveNoStrayStartByte) {
@@ -66,12 +76,46 @@ TEST(TcpPacketFramerTest, FramesTheStreamByTheLengthField) {
          {P2},
          {WithLengthField(P1, 2).left(17)},
          0},
-        {"length shorter than the packet", {shortLie + P2}, {shortLie.left(25), P2}, {shortLie.mid(25)}, 0},
-        {"length longer than the packet waits", {longLie + P2}, {}, {}, longLie.size() + P2.size()},
-        {"length longer than the packet, completed",
+        // The length field is not trusted on its own: a framed packet must pass the envelope checks,
+        // and one that does not loses only its first byte.
+        {"length shorter than the packet", {shortLie + P2}, {P2}, {shortLie}, 0},
+        {"length longer than the packet, a packet behind it", {longLie + P2}, {P2}, {longLie}, 0},
+        {"length longer than the packet, completed with filler",
          {longLie + P2, QByteArray(222 - longLie.size() - P2.size(), 'x') + P1},
-         {(longLie + P2 + QByteArray(222 - longLie.size() - P2.size(), 'x')), P1},
+         {P2, P1},
+         {longLie, QByteArray(222 - longLie.size() - P2.size(), 'x')},
+         0},
+        {"packet checksum wrong",
+         {Corrupted(P1, P1.size() - 2) + P2},
+         {P2},
+         {Corrupted(P1, P1.size() - 2)},
+         0},
+        {"end byte wrong", {Corrupted(P1, P1.size() - 1) + P2}, {P2}, {Corrupted(P1, P1.size() - 1)}, 0},
+        {"length wrong by one",
+         {WithLengthField(P1, P1.size() - 21) + P2},
+         {P2},
+         {WithLengthField(P1, P1.size() - 21)},
+         0},
+        {"counter changed without the checksum",
+         {Corrupted(P1, P1.size() - 4) + P2},
+         {P2},
+         {Corrupted(P1, P1.size() - 4)},
+         0},
+        // A packet still arriving waits, however much junk came before it.
+        {"partial packet after junk waits",
+         {JunkHeader(0x0400) + P1.left(30)},
          {},
+         {},
+         JunkHeader(0x0400).size() + 30},
+        {"partial packet after junk, completed",
+         {JunkHeader(0x0400) + P1.left(30), P1.mid(30) + P2},
+         {P1, P2},
+         {JunkHeader(0x0400)},
+         0},
+        {"junk header at the end waits for the next packet",
+         {P1 + JunkHeader(0xFFFF), P2},
+         {P1, P2},
+         {JunkHeader(0xFFFF)},
          0},
     };
     for (const FramerCase& c : cases) {
@@ -128,18 +172,52 @@ TEST(TcpPacketFramerTest, LargestPacketArrivesWhole) {
     EXPECT_EQ(framer.PendingLength(), 0);
 }
 
-TEST(TcpPacketFramerTest, ALyingMaximumLengthHoldsNoMoreThanOnePacket) {
-    // A start byte claiming the largest payload, then far more bytes than that in one read:
-    // at most one packet's worth is kept together, the rest is skipped, nothing waits.
-    const QByteArray lie = WithLengthField(P1, 0xFFFF);
-    const QByteArray read = lie + QByteArray(100000, 'z');
+TEST(TcpPacketFramerTest, ALyingMaximumLengthIsSkippedOnceItsBytesAreIn) {
+    // A start byte claiming the largest payload, then far more bytes than that in one read: the
+    // claimed packet fails its envelope, so everything is skipped and nothing waits.
+    const QByteArray read = WithLengthField(P1, 0xFFFF) + QByteArray(100000, 'z');
     TcpPacketFramer framer;
     const TcpPacketFramer::Result result = framer.Push(read);
-    ASSERT_EQ(result.Packets.size(), 1);
-    EXPECT_EQ(result.Packets[0], read.left(TcpPacketFramer::MAX_PACKET_LENGTH));
-    ASSERT_EQ(result.Skipped.size(), 1);
-    EXPECT_EQ(result.Skipped[0].size(), read.size() - TcpPacketFramer::MAX_PACKET_LENGTH);
+    EXPECT_TRUE(result.Packets.isEmpty());
+    EXPECT_EQ(result.Skipped, QList<QByteArray>{read});
     EXPECT_EQ(framer.PendingLength(), 0);
+}
+
+TEST(TcpPacketFramerTest, JunkThatLooksLikeAHeaderNeverHoldsUpRealPackets) {
+    // Stray headers claiming lengths from small to the largest, between, before and after real
+    // packets. Whatever the reads look like, every real packet is handed on, in order, in the
+    // read that brings its last byte.
+    const QByteArray stream = JunkHeader(0xFFFF) + P1 + JunkHeader(40) + Hex("B0B0") + P2 +
+                              JunkHeader(0x0400).left(9) + P1 + JunkHeader(300) + P2 + JunkHeader(0x8000);
+    QList<qsizetype> ends;
+    for (qsizetype from = 0;;) {
+        const qsizetype p1 = stream.indexOf(P1, from);
+        const qsizetype p2 = stream.indexOf(P2, from);
+        if (p1 < 0 && p2 < 0)
+            break;
+        const bool first = p2 < 0 || (p1 >= 0 && p1 < p2);
+        from = first ? p1 + P1.size() : p2 + P2.size();
+        ends.append(from);
+    }
+    ASSERT_EQ(ends.size(), 4);
+
+    for (const qsizetype readSize : {qsizetype(1), qsizetype(7), qsizetype(64), stream.size()}) {
+        SCOPED_TRACE(readSize);
+        TcpPacketFramer framer;
+        QList<QByteArray> packets;
+        for (qsizetype at = 0; at < stream.size(); at += readSize) {
+            const qsizetype end = qMin(stream.size(), at + readSize);
+            const TcpPacketFramer::Result result = framer.Push(stream.mid(at, readSize));
+            packets += result.Packets;
+            qsizetype completed = 0;
+            for (qsizetype e : ends)
+                completed += e <= end ? 1 : 0;
+            EXPECT_EQ(packets.size(), completed) << "after byte " << end;
+        }
+        EXPECT_EQ(packets, (QList<QByteArray>{P1, P2, P1, P2}));
+        // Only the trailing junk header is left, waiting for a packet that shows it up.
+        EXPECT_EQ(framer.PendingLength(), TcpPacketFramer::HEADER_LENGTH);
+    }
 }
 
 TEST(TcpPacketFramerTest, ClearDropsAPartialPacket) {
