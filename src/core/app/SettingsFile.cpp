@@ -3,6 +3,7 @@
 #include "core/app/FindString.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <climits>
 
 namespace {
@@ -71,9 +72,14 @@ bool SettingsFile::Load(const QString& path, SettingsValues& values) {
 }
 
 bool SettingsFile::Save(const QString& path, const SettingsValues& values) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written beside the old file and renamed over it only when complete: a crash or a full disk
+    // in between leaves the previous settings, never a truncated file that has lost both.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         return false;
     const QByteArray content = Format(values);
-    return file.write(content) == content.size();
+    // The bytes sit in the device's buffer until flushed, and commit() does not report a flush
+    // that failed: flush first and check it. Without a commit the destructor throws the
+    // half-written copy away.
+    return file.write(content) == content.size() && file.flush() && file.commit();
 }

@@ -19,6 +19,7 @@ QByteArray Format(const SettingsValues& values);
 
 // Reads the file; false (values untouched) when it cannot be read.
 bool Load(const QString& path, SettingsValues& values);
+// Replaces the file whole: when writing fails, the previous file stays as it was.
 bool Save(const QString& path, const SettingsValues& values);
 
 } // namespace SettingsFile

@@ -5,7 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 TEST(SettingsFile, ParsesEachKeyAtItsFirstOccurrence) {
     struct Case {
@@ -52,6 +55,43 @@ TEST(SettingsFile, SavesTwoCrLfLinesAndLoadsThemBack) {
     ASSERT_TRUE(again.LoadSettings());
     EXPECT_EQ(again.ComPort, 3);
     EXPECT_EQ(again.WindowSize, 2);
+}
+
+TEST(SettingsFile, AWriteThatFailsHalfwayKeepsThePreviousSettings) {
+    TempHome home;
+    const QString path = home.path() + QStringLiteral("/") + SettingsFile::FILE_NAME;
+    ASSERT_TRUE(SettingsFile::Save(path, SettingsValues{5, 1}));
+    // A second hard link holds on to the old file: it shows whether a save rewrote it in place.
+    const QString oldLink = path + QStringLiteral(".old");
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(oldLink).constData()), 0);
+
+    {
+        // Let the system refuse every byte past the tenth, as a full disk would in mid-write.
+        struct rlimit before {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = before;
+        small.rlim_cur = 10;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool saved = SettingsFile::Save(path, SettingsValues{3, 2});
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previousHandler);
+        EXPECT_FALSE(saved);
+    }
+    SettingsValues loaded{0, 0};
+    ASSERT_TRUE(SettingsFile::Load(path, loaded));
+    EXPECT_EQ(loaded.ComPort, 5);
+    EXPECT_EQ(loaded.WindowSize, 1);
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file left";
+
+    // A save that succeeds replaces the file instead of rewriting it in place.
+    ASSERT_TRUE(SettingsFile::Save(path, SettingsValues{3, 2}));
+    QFile old(oldLink);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("COMPORT=5\r\nWINDOWSIZE=1\r\n"));
+    ASSERT_TRUE(SettingsFile::Load(path, loaded));
+    EXPECT_EQ(loaded.ComPort, 3);
+    EXPECT_EQ(loaded.WindowSize, 2);
 }
 
 TEST(MainClass, WorkFolderBecomesTheWorkingDirectory) {
