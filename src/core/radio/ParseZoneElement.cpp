@@ -1,43 +1,48 @@
 #include "core/radio/ParseZoneElement.h"
 
+#include "core/protocol/ByteReader.h"
 #include "core/unit/ZoneObjectClass.h"
 
 #include <QString>
 #include <algorithm>
 
 void ParseZoneElement(ZoneObjectClass& zone, int type, int length, const QByteArray& value) {
-    const qsizetype n = std::clamp<qsizetype>(length, 0, value.size());
-    const auto* bytes = reinterpret_cast<const unsigned char*>(value.constData());
+    const QByteArray bytes = value.first(std::clamp<qsizetype>(length, 0, value.size()));
+    // A number shorter than its width leaves the field as it was.
     const auto u16 = [&](uint16_t& field) {
-        if (n >= 2)
-            field = static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
+        ByteReader reader(bytes);
+        const quint16 number = reader.readU16BE();
+        if (reader.ok())
+            field = number;
     };
     const auto u8 = [&](uint8_t& field) {
-        if (n >= 1)
-            field = bytes[0];
+        ByteReader reader(bytes);
+        const quint8 number = reader.readU8();
+        if (reader.ok())
+            field = number;
     };
 
     switch (type) {
     case ZONE_ELEMENT_NAME:
-        zone.Name = QString::fromLatin1(value.constData(), n);
+        zone.Name = QString::fromLatin1(bytes);
         break;
     case ZONE_ELEMENT_AREA_ID:
-        zone.AreaID = QString::fromLatin1(value.constData(), n);
+        zone.AreaID = QString::fromLatin1(bytes);
         break;
     case ZONE_ELEMENT_ACTIVATION_OUTPUT:
-        zone.ActivationOutput.SetFromElement(bytes, n);
+        zone.ActivationOutput = OutputRef::FromBytes(bytes);
         break;
     case ZONE_ELEMENT_ALARM_OUTPUT_1:
-        zone.AlarmOutputs[0].SetFromElement(bytes, n);
+        zone.AlarmOutputs[0] = OutputRef::FromBytes(bytes);
         break;
     case ZONE_ELEMENT_ALARM_OUTPUT_2:
-        zone.AlarmOutputs[1].SetFromElement(bytes, n);
+        zone.AlarmOutputs[1] = OutputRef::FromBytes(bytes);
         break;
     case ZONE_ELEMENT_FAULT_OUTPUT_1:
-        zone.FaultOutputs[0].SetFromElement(bytes, n);
+        zone.FaultOutputs[0] = OutputRef::FromBytes(bytes);
         break;
     case ZONE_ELEMENT_FAULT_OUTPUT_2:
-        zone.FaultOutputs[1].SetFromElement(bytes, n);
+        zone.FaultOutputs[1] = OutputRef::FromBytes(bytes);
         break;
     case ZONE_ELEMENT_ALARM_OUTPUT_RELOAD_TIME:
         u16(zone.AlarmOutputReloadTime);

@@ -15,7 +15,7 @@ constexpr char NAME_END = 0x1F;
 constexpr quint8 SELECTOR_NOTHING_MORE = 0x1E;
 constexpr quint8 SELECTOR_NO_MINI_BLOCK = 0x80;
 constexpr int PARENT_LIST_ON_WIRE = 4;
-constexpr int FIELD_OFFSET_IEEE = 2;
+constexpr int IEEE_ADDRESS_SIZE = 8;
 
 // Building a log line costs more than parsing a record; skip it while nothing would be written.
 bool LogActive() {
@@ -37,20 +37,18 @@ bool Read(ByteReader& reader, quint16& field) {
 }
 
 // The name runs from the reader's position to the next 0x1F within the reader's bytes. False (and
-// the name left as it was) when there is no 0x1F before the end.
-bool ReadName(ByteReader& reader, const char* bytes, QString& name) {
-    const qsizetype start = reader.position();
-    for (qsizetype i = start; i < reader.size(); ++i) {
-        if (bytes[i] == NAME_END) {
-            // A refreshed device usually keeps its name: compare before building a new text.
-            const QLatin1String received(bytes + start, i - start);
-            if (name != received)
-                name = received;
-            reader.seek(i + 1);
-            return true;
-        }
-    }
-    return false;
+// the name and the reader left as they were) when there is no 0x1F before the end.
+bool ReadName(ByteReader& reader, QString& name) {
+    ByteReader look = reader;
+    const QByteArray received = look.readUntil(NAME_END);
+    if (look.atEnd())
+        return false;
+    look.skip(1);
+    // A refreshed device usually keeps its name: compare before building a new text.
+    if (name != QLatin1String(received))
+        name = QString::fromLatin1(received);
+    reader = look;
+    return true;
 }
 
 // Two-input devices show the temperatures of their inputs instead of the sensor reading.
@@ -73,9 +71,9 @@ int RadioPayloadsClass::ParseIEEEUnits(UnitInfoClass& unit, int length, const QB
         ByteReader reader(payload);
         int lastPos = -1;
         do {
-            if (!ParseDeviceRecord(unit, payload, reader, lastPos))
+            if (!ParseDeviceRecord(unit, reader, lastPos))
                 break;
-        } while (reader.position() < payload.size() - 5);
+        } while (reader.remaining() > 5);
 
         int result = 0;
         // Position 0xFFFF has no successor: asking for 0 would empty the list and start over.
@@ -93,20 +91,17 @@ int RadioPayloadsClass::ParseIEEEUnits(UnitInfoClass& unit, int length, const QB
     }
 }
 
-bool RadioPayloadsClass::ParseDeviceRecord(UnitInfoClass& unit, const QByteArray& payload, ByteReader& reader,
-                                           int& lastPos) {
+bool RadioPayloadsClass::ParseDeviceRecord(UnitInfoClass& unit, ByteReader& reader, int& lastPos) {
     const qsizetype start = reader.position();
     if (reader.remaining() < DEVICE_BASE_SIZE) {
         WriteLog(QStringLiteral("ParseIEEEUnits. Record runs past the end of the payload. Offset: ") +
                  QString::number(start));
         return false;
     }
-    const auto* data = reinterpret_cast<const unsigned char*>(payload.constData());
 
     // The base part is all there, so its fields are read without further checks.
     const quint16 pos = reader.readU16BE();
-    IEEEObjectClass& device = *unit.FindOrAddDevice(IeeeAddressText(data + start + FIELD_OFFSET_IEEE, 8));
-    reader.skip(8);
+    IEEEObjectClass& device = *unit.FindOrAddDevice(IeeeAddressText(reader.readBytes(IEEE_ADDRESS_SIZE)));
     device.NWK = reader.readU16BE();
     device.ParentNWK = reader.readU16BE();
     device.ZigbeeStatus = reader.readU8();
@@ -134,12 +129,12 @@ bool RadioPayloadsClass::ParseDeviceRecord(UnitInfoClass& unit, const QByteArray
     // The next byte only selects an extension; any other value already starts the next record.
     if (reader.atEnd())
         return true;
-    const quint8 selector = data[reader.position()];
+    const quint8 selector = reader.peekU8();
     if (selector == EXTENDED_INFO) {
         WriteLog(QStringLiteral("ParseIEEEUnits. Extended info"));
         reader.skip(1);
         bool complete = true;
-        ParseExtendedInfo(device, payload, reader, complete);
+        ParseExtendedInfo(device, reader, complete);
         RebuildInputText(device);
         if (!complete)
             WriteLog(QStringLiteral("ParseIEEEUnits. Record runs past the end of the payload. Offset: ") +
@@ -156,38 +151,32 @@ bool RadioPayloadsClass::ParseDeviceRecord(UnitInfoClass& unit, const QByteArray
             return false;
         }
         // The block says how long it is; the next record starts there whatever was read inside.
-        const qsizetype blockStart = reader.position();
-        const qsizetype end = blockStart + blockLength;
-        ParseExtendedPayload(device, payload, blockStart, qMin(end, payload.size()));
+        const bool whole = reader.canRead(blockLength);
+        ParseExtendedPayload(device, reader.subReader(whole ? blockLength : reader.remaining()));
         RebuildInputText(device);
-        if (end > payload.size()) {
+        if (!whole) {
             WriteLog(QStringLiteral("ParseIEEEUnits. Record runs past the end of the payload. Offset: ") +
                      QString::number(start));
             return false;
         }
-        reader.seek(end);
     }
     return true;
 }
 
-void RadioPayloadsClass::ParseExtendedInfo(IEEEObjectClass& device, const QByteArray& payload,
-                                           ByteReader& reader, bool& complete) {
+void RadioPayloadsClass::ParseExtendedInfo(IEEEObjectClass& device, ByteReader& reader, bool& complete) {
     complete = Read(reader, device.ZoneID) && Read(reader, device.Disabled) &&
                Read(reader, device.InputTypes[0]) && Read(reader, device.InputTypes[1]) &&
                Read(reader, device.AlarmStatus) && Read(reader, device.spec_var[1]) &&
-               ReadName(reader, payload.constData(), device.Name);
+               ReadName(reader, device.Name);
 }
 
-void RadioPayloadsClass::ParseExtendedPayload(IEEEObjectClass& device, const QByteArray& payload,
-                                              qsizetype start, qsizetype end) {
+void RadioPayloadsClass::ParseExtendedPayload(IEEEObjectClass& device, ByteReader reader) {
     // Reads stay inside the block: a field that the block's length does not cover belongs to the
     // next record and is not taken.
-    const char* bytes = payload.constData() + start;
-    ByteReader reader(QByteArray::fromRawData(bytes, end - start));
     quint8 selector = 0;
     bool complete = Read(reader, device.ZoneID) && Read(reader, device.Disabled) &&
                     Read(reader, device.AlarmStatus) && Read(reader, device.Power) &&
-                    ReadName(reader, bytes, device.Name) && Read(reader, selector);
+                    ReadName(reader, device.Name) && Read(reader, selector);
     if (complete && selector != SELECTOR_NOTHING_MORE) {
         if (selector < SELECTOR_NO_MINI_BLOCK) {
             complete = Read(reader, device.InputTypes[0]) && Read(reader, device.InputTypes[1]) &&

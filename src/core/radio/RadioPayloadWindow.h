@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/protocol/ByteReader.h"
+
 #include <QByteArray>
 #include <algorithm>
 
@@ -13,7 +15,6 @@ inline QByteArray RadioPayloadWindow(const QByteArray& value, int length) {
 // The first two bytes as a big-endian number, which the parsers log as the page's first position;
 // 0 when the payload is shorter.
 inline int RadioPayloadFirstPos(const QByteArray& payload) {
-    if (payload.size() < 2)
-        return 0;
-    return (static_cast<unsigned char>(payload[0]) << 8) | static_cast<unsigned char>(payload[1]);
+    ByteReader reader(payload);
+    return reader.readU16BE();
 }

@@ -37,8 +37,6 @@ int RadioPayloadsClass::ParseZones(UnitInfoClass& unit, int length, const QByteA
     if (payload.isEmpty())
         return BackupStepResult(unit, KeyIds::KEY_ZONES_PAGE);
 
-    const auto* data = reinterpret_cast<const unsigned char*>(payload.constData());
-    const qsizetype size = payload.size();
     ByteReader reader(payload);
     do {
         const qsizetype start = reader.position();
@@ -54,28 +52,27 @@ int RadioPayloadsClass::ParseZones(UnitInfoClass& unit, int length, const QByteA
         ZoneObjectClass* zone = unit.FindOrAddZone(zoneId);
 
         // Elements: type, length n, n bytes. They may not leave their record nor the payload.
-        const qsizetype end = reader.position() + elementsLength;
-        const qsizetype bound = qMin(end, size);
-        qsizetype p = reader.position();
-        while (p < bound) {
-            if (p + 2 > bound || p + 2 + data[p + 1] > bound) {
+        const qsizetype elementsStart = reader.position();
+        const bool whole = reader.canRead(elementsLength);
+        ByteReader elements = reader.subReader(whole ? elementsLength : reader.remaining());
+        while (!elements.atEnd()) {
+            if (!elements.canRead(2) || !elements.canRead(2 + elements.peekU8(1))) {
                 WriteLog(QStringLiteral("ParseZones. Zone element runs past its record. ZoneID: ") +
-                         QString::number(zoneId) + QStringLiteral(". Offset: ") + QString::number(p));
+                         QString::number(zoneId) + QStringLiteral(". Offset: ") +
+                         QString::number(elementsStart + elements.position()));
                 break;
             }
-            const int type = data[p];
-            const int n = data[p + 1];
-            ParseZoneElement(*zone, type, n, QByteArray::fromRawData(payload.constData() + p + 2, n));
-            p += 2 + n;
+            const int type = elements.readU8();
+            const int n = elements.readU8();
+            ParseZoneElement(*zone, type, n, elements.readBytes(n));
         }
         Q_EMIT zonesChanged(unit.Mac, zoneId);
 
-        if (end > size) {
+        if (!whole) {
             LogRunsPast("ParseZones", start);
             break;
         }
-        reader.seek(end);
-    } while (reader.position() < size - 5);
+    } while (reader.remaining() > 5);
     return BackupStepResult(unit, KeyIds::KEY_ZONES_PAGE);
 }
 
@@ -90,7 +87,6 @@ void RadioPayloadsClass::ParseNeighbors(UnitInfoClass& unit, int length, const Q
     }
     Neighbors.Retries = 0;
 
-    const auto* data = reinterpret_cast<const unsigned char*>(payload.constData());
     ByteReader reader(payload);
     do {
         const qsizetype start = reader.position();
@@ -100,8 +96,7 @@ void RadioPayloadsClass::ParseNeighbors(UnitInfoClass& unit, int length, const Q
         }
         const quint16 owner = reader.readU16BE();
         const quint16 neighbor = reader.readU16BE();
-        const QString extID = IeeeSpacedText(data + reader.position(), 8);
-        reader.skip(8);
+        const QString extID = IeeeSpacedText(reader.readBytes(8));
         const quint8 rxLqi = reader.readU8();
         const quint8 depth = reader.readU8();
         const quint8 type = reader.readU8();

@@ -109,11 +109,10 @@ private:
     int BackupStepResult(UnitInfoClass& unit, quint16 key);
     // Reads one device record at the reader's position; false when the record ran past the payload
     // (the walk ends). lastPos gets the record's Pos once its base part is complete.
-    bool ParseDeviceRecord(UnitInfoClass& unit, const QByteArray& payload, ByteReader& reader, int& lastPos);
-    void ParseExtendedInfo(IEEEObjectClass& device, const QByteArray& payload, ByteReader& reader,
-                           bool& complete);
-    void ParseExtendedPayload(IEEEObjectClass& device, const QByteArray& payload, qsizetype start,
-                              qsizetype end);
+    bool ParseDeviceRecord(UnitInfoClass& unit, ByteReader& reader, int& lastPos);
+    void ParseExtendedInfo(IEEEObjectClass& device, ByteReader& reader, bool& complete);
+    // The block is exactly the bytes its length covers (fewer when the payload ended first).
+    void ParseExtendedPayload(IEEEObjectClass& device, ByteReader block);
     void TickTablePoll(PollState& poll, quint16 key, bool isNeighbors);
 
     BackupStepFunction BackupStep;

@@ -175,24 +175,26 @@ void UpdateInputTemperatureString(IEEEObjectClass& device) {
     text.AssignTo(device.SpecVariableString);
 }
 
-QString IeeeAddressText(const unsigned char* bytes, qsizetype count) {
+QString IeeeAddressText(const QByteArray& bytes) {
     QString text;
-    text.reserve(count * 2);
-    for (qsizetype i = 0; i < count; ++i) {
-        text += QLatin1Char(HEX_DIGITS[bytes[i] >> 4]);
-        text += QLatin1Char(HEX_DIGITS[bytes[i] & 0x0F]);
+    text.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += QLatin1Char(HEX_DIGITS[byte >> 4]);
+        text += QLatin1Char(HEX_DIGITS[byte & 0x0F]);
     }
     return text;
 }
 
-QString IeeeSpacedText(const unsigned char* bytes, qsizetype count) {
+QString IeeeSpacedText(const QByteArray& bytes) {
     QString text;
-    text.reserve(count * 3);
-    for (qsizetype i = 0; i < count; ++i) {
-        if (i > 0)
+    text.reserve(bytes.size() * 3);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!text.isEmpty())
             text += QLatin1Char(' ');
-        text += QLatin1Char(HEX_DIGITS[bytes[i] >> 4]);
-        text += QLatin1Char(HEX_DIGITS[bytes[i] & 0x0F]);
+        text += QLatin1Char(HEX_DIGITS[byte >> 4]);
+        text += QLatin1Char(HEX_DIGITS[byte & 0x0F]);
     }
     return text;
 }

@@ -77,9 +77,9 @@ TEST(RadioTexts, TemperatureTexts) {
 }
 
 TEST(RadioTexts, AddressesAndStatus) {
-    const unsigned char ieee[] = {0x00, 0x12, 0x4B, 0x00, 0x0A, 0xBC, 0xDE, 0xF0};
-    EXPECT_EQ(IeeeAddressText(ieee, 8), S("00124B000ABCDEF0"));
-    EXPECT_EQ(IeeeSpacedText(ieee, 8), S("00 12 4B 00 0A BC DE F0"));
+    const QByteArray ieee = QByteArray::fromHex("00124B000ABCDEF0");
+    EXPECT_EQ(IeeeAddressText(ieee), S("00124B000ABCDEF0"));
+    EXPECT_EQ(IeeeSpacedText(ieee), S("00 12 4B 00 0A BC DE F0"));
     EXPECT_EQ(ParentNwkText(0xFFFF), S("0000"));
     EXPECT_EQ(ParentNwkText(0x00A3), S("00A3"));
     EXPECT_EQ(RouteStatusText(0), S("RT_INIT"));
