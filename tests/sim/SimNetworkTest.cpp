@@ -19,8 +19,8 @@
 namespace {
 
 const QByteArray DISCOVERY =
-    HexBytes("B0 FF FF FF FF FF FF 00 00 00 00 00 00 00 00 00 1B 02 00 01 00 00 00 05 00 00 "
-             "00 69 00 00 00 70 00 00 00 75 00 00 00 65 00 00 01 BB 00 01 09 3D F0");
+    Hex("B0 FF FF FF FF FF FF 00 00 00 00 00 00 00 00 00 1B 02 00 01 00 00 00 05 00 00 "
+        "00 69 00 00 00 70 00 00 00 75 00 00 00 65 00 00 01 BB 00 01 09 3D F0");
 
 // The demo site on free loopback ports, answering whatever port asked.
 class SimNetworkTest : public ::testing::Test {
@@ -187,7 +187,7 @@ TEST_F(SimNetworkTest, EveryDemoUnitServesAWholeSessionOverTcp) {
         quint16 position = 0;
         for (int page = 0; page < 100; ++page) {
             socket->write(
-                BuildRequest(unit.MacText(), CONFIG_READ, password, Entry(0x00DD, U16Bytes(position))));
+                BuildRequest(unit.MacText(), CONFIG_READ, password, Entry(0x00DD, U16(position))));
             replies = ReadPackets(*socket, 1);
             ASSERT_EQ(replies.size(), 1);
             const QByteArray value = ParseReply(replies[0]).Entries.value(0).Value;
@@ -209,12 +209,12 @@ TEST_F(SimNetworkTest, EveryDemoUnitServesAWholeSessionOverTcp) {
             const QList<QByteArray> answer = ReadPackets(*socket, 1);
             return answer.isEmpty() ? QByteArray() : ParseReply(answer[0]).Body;
         };
-        EXPECT_EQ(step(HexBytes("00 00 00 00") + U16Bytes(static_cast<quint16>(file.size())) + U16Bytes(sum)),
-                  HexBytes("00 00"));
+        EXPECT_EQ(step(Hex("00 00 00 00") + U16(static_cast<quint16>(file.size())) + U16(sum)),
+                  Hex("00 00"));
         for (int n = 0; n * 1024 < file.size(); ++n)
-            EXPECT_EQ(step(HexBytes("00 01") + U16Bytes(static_cast<quint16>(n)) + file.mid(n * 1024, 1024)),
-                      HexBytes("00 01") + U16Bytes(static_cast<quint16>(n)));
-        EXPECT_EQ(step(HexBytes("00 02")), HexBytes("00 02"));
+            EXPECT_EQ(step(Hex("00 01") + U16(static_cast<quint16>(n)) + file.mid(n * 1024, 1024)),
+                      Hex("00 01") + U16(static_cast<quint16>(n)));
+        EXPECT_EQ(step(Hex("00 02")), Hex("00 02"));
         EXPECT_TRUE(unit.ProductText().endsWith(QStringLiteral(" v9.9.9")));
     }
 }

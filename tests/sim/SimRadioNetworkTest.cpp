@@ -8,6 +8,7 @@
 #include "core/unit/RouteObjectClass.h"
 #include "core/unit/UnitInfoClass.h"
 #include "core/unit/ZoneObjectClass.h"
+#include "support/ByteLiterals.h"
 
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -15,10 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray Hex(const char* text) {
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 // Splits a reply into (key id, value) entries, checking that the lengths add up exactly.
 QList<QPair<quint16, QByteArray>> Entries(const QByteArray& reply) {
@@ -45,13 +42,6 @@ QByteArray OnlyValue(const std::optional<QByteArray>& reply, quint16 key) {
         return {};
     EXPECT_EQ(entries[0].first, key);
     return entries[0].second;
-}
-
-QByteArray U16(quint16 value) {
-    QByteArray bytes(2, '\0');
-    bytes[0] = char(value >> 8);
-    bytes[1] = char(value);
-    return bytes;
 }
 
 // Length of the device record at offset: the 36-byte base, then the block its byte 36 announces.

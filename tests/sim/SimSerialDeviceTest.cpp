@@ -1,6 +1,7 @@
 #include "sim/SimSerialDevice.h"
 
 #include "sim/SimRecorder.h"
+#include "support/ByteLiterals.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,10 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray Hex(const char* text) {
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 // The tool's side of the cable: the pty slave opened raw, as a serial port would be.
 class PortSide {

@@ -2,6 +2,7 @@
 
 #include "core/protocol/ByteReader.h"
 #include "core/protocol/ConfigEnvelopeClass.h"
+#include "support/ByteLiterals.h"
 #include "support/WaitUntil.h"
 
 #include <QAbstractEventDispatcher>
@@ -15,16 +16,8 @@
 // Requests built by the tool's own envelope code, and replies read back with its checks, so the
 // simulator is tested against the same bytes the tool puts on and takes off the wire.
 
-inline QByteArray HexBytes(const char* text) {
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
 inline QByteArray Entry(quint16 key, const QByteArray& value = {}) {
     return ConfigEnvelopeClass::KeyEntry(key, value);
-}
-
-inline QByteArray U16Bytes(quint16 value) {
-    return QByteArray(1, static_cast<char>(value >> 8)) + QByteArray(1, static_cast<char>(value & 0xFF));
 }
 
 inline QByteArray BuildRequest(const QString& macText, quint8 type, const QString& password,

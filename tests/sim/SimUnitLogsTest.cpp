@@ -5,6 +5,7 @@
 #include "core/unit/SaveDebugData.h"
 #include "core/unit/StatusDecoders.h"
 #include "core/unit/UnitInfoClass.h"
+#include "support/ByteLiterals.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,17 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray Hex(const char* text) {
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
-QByteArray U16(quint16 value) {
-    QByteArray bytes(2, '\0');
-    bytes[0] = char(value >> 8);
-    bytes[1] = char(value);
-    return bytes;
-}
 
 quint16 ReadU16(const QByteArray& bytes, qsizetype at) {
     return quint16((quint8(bytes[at]) << 8) | quint8(bytes[at + 1]));

@@ -16,8 +16,8 @@ namespace {
 
 // The discovery request exactly as the tool sends it first after start-up.
 const QByteArray DISCOVERY =
-    HexBytes("B0 FF FF FF FF FF FF 00 00 00 00 00 00 00 00 00 1B 02 00 01 00 00 00 05 00 00 "
-             "00 69 00 00 00 70 00 00 00 75 00 00 00 65 00 00 01 BB 00 01 09 3D F0");
+    Hex("B0 FF FF FF FF FF FF 00 00 00 00 00 00 00 00 00 1B 02 00 01 00 00 00 05 00 00 "
+        "00 69 00 00 00 70 00 00 00 75 00 00 00 65 00 00 01 BB 00 01 09 3D F0");
 
 QByteArray Read(const SimUnit& unit, const QByteArray& entries, const QString& password = {}) {
     return BuildRequest(unit.MacText(), CONFIG_READ, password, entries);
@@ -91,7 +91,7 @@ TEST(SimUnitTest, GroupReadWithAFourCharacterPasswordIsAnsweredOnlyWithThatPassw
     unit.SetPassword(QStringLiteral("1234"));
     const QByteArray request = Read(unit, Entry(0xF004), QStringLiteral("1234"));
     // The request layout the tool uses: type, password entry, group entry.
-    EXPECT_EQ(request.mid(17, 13), HexBytes("02 A0 00 00 04 31 32 33 34 F0 04 00 00"));
+    EXPECT_EQ(request.mid(17, 13), Hex("02 A0 00 00 04 31 32 33 34 F0 04 00 00"));
 
     const QList<QByteArray> replies = unit.HandleRequest(request);
     ASSERT_FALSE(replies.isEmpty());
@@ -194,15 +194,15 @@ TEST(SimUnitTest, InputsGroupGivesKey150ThenItsNineKeysForEveryInput) {
 
 TEST(SimUnitTest, OneInputIsReadThroughTheInputSelector) {
     SimUnit unit = SimUnit::Demo(1, 0);
-    const QByteArray selector = HexBytes("00 96 00 03 00 01 33"); // RequestInput("3")
+    const QByteArray selector = Hex("00 96 00 03 00 01 33"); // RequestInput("3")
     const QList<ReplyEntry> entries = AllEntries(unit.HandleRequest(Read(unit, selector)));
     ASSERT_EQ(entries.size(), 10);
     EXPECT_EQ(entries[0].Value, QByteArray("3"));
     EXPECT_EQ(entries[1].Value, unit.Inputs[2].Text);
     // A backup asks for "003": the same input.
-    EXPECT_EQ(AllEntries(unit.HandleRequest(Read(unit, Entry(0x0096, HexBytes("00 01") + "003"))))[0].Value,
+    EXPECT_EQ(AllEntries(unit.HandleRequest(Read(unit, Entry(0x0096, Hex("00 01") + "003"))))[0].Value,
               QByteArray("3"));
-    EXPECT_TRUE(unit.HandleRequest(Read(unit, Entry(0x0096, HexBytes("00 01") + "9"))).isEmpty());
+    EXPECT_TRUE(unit.HandleRequest(Read(unit, Entry(0x0096, Hex("00 01") + "9"))).isEmpty());
 }
 
 TEST(SimUnitTest, LongGroupAnswersAreSplitIntoPacketsOfTheConfiguredSize) {
@@ -230,28 +230,28 @@ TEST(SimUnitTest, LongGroupAnswersAreSplitIntoPacketsOfTheConfiguredSize) {
 TEST(SimUnitTest, WritesAreAcknowledgedAppliedAndReadBack) {
     SimUnit unit = SimUnit::Demo(1, 0);
     QByteArray changes;
-    changes += Entry(101, "New Owner AB");          // text
-    changes += Entry(42, U16Bytes(9006));           // number, 2 bytes
-    changes += Entry(8, HexBytes("0E"));            // choice
-    changes += Entry(1, HexBytes("C0 A8 01 14"));   // 192.168.1.20
-    changes += Entry(44, U16Bytes(0x151D));         // 01:30:05
-    changes += Entry(4865, U16Bytes(19200));        // number with suggestions
-    changes += Entry(117, HexBytes("00 00 00 01")); // a status key: the unit's own
+    changes += Entry(101, "New Owner AB");     // text
+    changes += Entry(42, U16(9006));      // number, 2 bytes
+    changes += Entry(8, Hex("0E"));            // choice
+    changes += Entry(1, Hex("C0 A8 01 14"));   // 192.168.1.20
+    changes += Entry(44, U16(0x151D));    // 01:30:05
+    changes += Entry(4865, U16(19200));   // number with suggestions
+    changes += Entry(117, Hex("00 00 00 01")); // a status key: the unit's own
     const QList<QByteArray> replies = unit.HandleRequest(Write(unit, changes));
     ASSERT_EQ(replies.size(), 1);
     ExpectSoundReplies(replies, unit, CONFIG_WRITE_ACK);
 
     EXPECT_EQ(ValueOf(unit, 101), QByteArray("New Owner AB"));
-    EXPECT_EQ(ValueOf(unit, 42), U16Bytes(9006));
-    EXPECT_EQ(ValueOf(unit, 8), HexBytes("0E"));
-    EXPECT_EQ(ValueOf(unit, 1), HexBytes("C0 A8 01 14"));
-    EXPECT_EQ(ValueOf(unit, 44), U16Bytes(5405));
-    EXPECT_EQ(ValueOf(unit, 4865), U16Bytes(19200));
-    EXPECT_GT(ValueOf(unit, 117), HexBytes("00 00 00 01"));
+    EXPECT_EQ(ValueOf(unit, 42), U16(9006));
+    EXPECT_EQ(ValueOf(unit, 8), Hex("0E"));
+    EXPECT_EQ(ValueOf(unit, 1), Hex("C0 A8 01 14"));
+    EXPECT_EQ(ValueOf(unit, 44), U16(5405));
+    EXPECT_EQ(ValueOf(unit, 4865), U16(19200));
+    EXPECT_GT(ValueOf(unit, 117), Hex("00 00 00 01"));
 
     // A number keeps the width the unit reports it in, whatever width was written.
-    unit.HandleRequest(Write(unit, Entry(42, HexBytes("00 00 23 28"))));
-    EXPECT_EQ(ValueOf(unit, 42), U16Bytes(9000));
+    unit.HandleRequest(Write(unit, Entry(42, Hex("00 00 23 28"))));
+    EXPECT_EQ(ValueOf(unit, 42), U16(9000));
     // A write with only the password (as after the Contact ID defaults) is still acknowledged.
     EXPECT_EQ(unit.HandleRequest(Write(unit, {})).size(), 1);
 }
@@ -259,11 +259,11 @@ TEST(SimUnitTest, WritesAreAcknowledgedAppliedAndReadBack) {
 TEST(SimUnitTest, InputSelectorsRouteTheFollowingInputKeysToTheirInput) {
     SimUnit unit = SimUnit::Demo(1, 0);
     QByteArray changes;
-    changes += HexBytes("00 96 00 03 00 01 32"); // input 2
+    changes += Hex("00 96 00 03 00 01 32"); // input 2
     changes += Entry(151, "Sprinkler");
-    changes += Entry(156, U16Bytes(45));
-    changes += HexBytes("00 96 00 03 00 01 35"); // input 5
-    changes += Entry(155, U16Bytes(static_cast<quint16>(-10)));
+    changes += Entry(156, U16(45));
+    changes += Hex("00 96 00 03 00 01 35"); // input 5
+    changes += Entry(155, U16(static_cast<quint16>(-10)));
     ASSERT_EQ(unit.HandleRequest(Write(unit, changes)).size(), 1);
     EXPECT_EQ(unit.Inputs[1].Text, QByteArray("Sprinkler"));
     EXPECT_EQ(unit.Inputs[1].Delay, 45);
@@ -271,8 +271,7 @@ TEST(SimUnitTest, InputSelectorsRouteTheFollowingInputKeysToTheirInput) {
     EXPECT_EQ(unit.Inputs[0].Text, QByteArray("Fire panel alarm"));
 
     // Read back the way the tool does.
-    const QList<ReplyEntry> entries =
-        AllEntries(unit.HandleRequest(Read(unit, HexBytes("00 96 00 03 00 01 32"))));
+    const QList<ReplyEntry> entries = AllEntries(unit.HandleRequest(Read(unit, Hex("00 96 00 03 00 01 32"))));
     EXPECT_EQ(FindEntry(entries, 151)->Value, QByteArray("Sprinkler"));
 
     // Input keys without a selector go nowhere.
@@ -291,10 +290,10 @@ TEST(SimUnitTest, InputSelectorsRouteTheFollowingInputKeysToTheirInput) {
 TEST(SimUnitTest, CommandsRunAndAreAcknowledged) {
     SimUnit unit = SimUnit::Demo(1, 0);
     const QByteArray reboot = Write(unit, Entry(0xA001));
-    EXPECT_EQ(reboot.mid(18, 4), HexBytes("A0 01 00 00"));
+    EXPECT_EQ(reboot.mid(18, 4), Hex("A0 01 00 00"));
     ASSERT_EQ(unit.HandleRequest(reboot).size(), 1);
     EXPECT_EQ(unit.Reboots(), 1);
-    EXPECT_LT(ValueOf(unit, 117), HexBytes("00 00 00 05")); // uptime starts again
+    EXPECT_LT(ValueOf(unit, 117), Hex("00 00 00 05")); // uptime starts again
 
     unit.HandleRequest(Write(unit, Entry(101, "Changed")));
     ASSERT_EQ(unit.HandleRequest(Write(unit, Entry(0xA006))).size(), 1);
@@ -306,7 +305,7 @@ TEST(SimUnitTest, CommandsRunAndAreAcknowledged) {
     ASSERT_EQ(ack.size(), 1);
     EXPECT_EQ(ParseReply(ack[0]).Mac, oldMac);
     EXPECT_EQ(unit.MacText(), QStringLiteral("02-3C-A7-01-02-03"));
-    EXPECT_EQ(ValueOf(unit, 5), HexBytes("02 3C A7 01 02 03"));
+    EXPECT_EQ(ValueOf(unit, 5), Hex("02 3C A7 01 02 03"));
     unit.HandleRequest(Write(unit, Entry(5, "02-3C-A7-")));
     EXPECT_EQ(unit.MacText(), QStringLiteral("02-3C-A7-01-02-03"));
 }
@@ -319,14 +318,14 @@ TEST(SimUnitTest, DeviceAndZoneCommandsChangeTheRadioLists) {
         QString::fromLatin1(unit.Radio->Devices.last().Ieee.toHex().toUpper()).toLatin1();
     ASSERT_EQ(unit.HandleRequest(Write(unit, Entry(0x102D, address))).size(), 1);
     EXPECT_EQ(unit.Radio->Devices.size(), before - 1);
-    EXPECT_EQ(ValueOf(unit, 4128), U16Bytes(static_cast<quint16>(before - 1)));
+    EXPECT_EQ(ValueOf(unit, 4128), U16(static_cast<quint16>(before - 1)));
 }
 
 QList<QByteArray> Pages(SimUnit& unit, quint16 key, int maxPages = 500) {
     QList<QByteArray> pages;
     quint16 position = 0;
     for (int i = 0; i < maxPages; ++i) {
-        const QList<ReplyEntry> entries = ReadEntries(unit, Entry(key, U16Bytes(position)));
+        const QList<ReplyEntry> entries = ReadEntries(unit, Entry(key, U16(position)));
         if (entries.size() != 1 || entries[0].Id != key || entries[0].Value.size() < 3)
             break;
         pages.append(entries[0].Value);
@@ -369,27 +368,26 @@ TEST(SimUnitTest, FirmwareUploadIsAnsweredStepByStepAndChecked) {
         return replies.isEmpty() ? QByteArray() : ParseReply(replies[0]).Body;
     };
 
-    EXPECT_EQ(status(step(HexBytes("00 00 00 00 09 C4") + U16Bytes(checksum))), HexBytes("00 00"));
+    EXPECT_EQ(status(step(Hex("00 00 00 00 09 C4") + U16(checksum))), Hex("00 00"));
     for (int n = 0; n < 3; ++n)
-        EXPECT_EQ(
-            status(step(HexBytes("00 01") + U16Bytes(static_cast<quint16>(n)) + file.mid(n * 1024, 1024))),
-            HexBytes("00 01 00") + QByteArray(1, static_cast<char>(n)));
-    EXPECT_EQ(status(step(HexBytes("00 02"))), HexBytes("00 02"));
+        EXPECT_EQ(status(step(Hex("00 01") + U16(static_cast<quint16>(n)) + file.mid(n * 1024, 1024))),
+                  Hex("00 01 00") + QByteArray(1, static_cast<char>(n)));
+    EXPECT_EQ(status(step(Hex("00 02"))), Hex("00 02"));
     EXPECT_EQ(unit.FirmwareUpdates(), 1);
     EXPECT_EQ(unit.ProductText(), QStringLiteral("RDM22SMS v3.5.0"));
 
     // The start entry of a 70000-byte file with checksum 0x1234, as the tool writes it.
-    const QByteArray start = Write(unit, HexBytes("A0 05 00 08 00 00 00 01 11 70 12 34"));
-    EXPECT_EQ(status(unit.HandleRequest(start)), HexBytes("00 00"));
+    const QByteArray start = Write(unit, Hex("A0 05 00 08 00 00 00 01 11 70 12 34"));
+    EXPECT_EQ(status(unit.HandleRequest(start)), Hex("00 00"));
     EXPECT_EQ(unit.FirmwareUpload().Size, 70000u);
     EXPECT_EQ(unit.FirmwareUpload().Checksum, 0x1234);
 
     // Checksum or size mismatch: FIRMWARE_UPDATE_CHKERROR.
     for (const int cut : {0, 1}) {
-        status(step(HexBytes("00 00 00 00 09 C4") + U16Bytes(static_cast<quint16>(checksum + 1 - cut))));
+        status(step(Hex("00 00 00 00 09 C4") + U16(static_cast<quint16>(checksum + 1 - cut))));
         for (int n = 0; n < 3 - cut; ++n)
-            status(step(HexBytes("00 01") + U16Bytes(static_cast<quint16>(n)) + file.mid(n * 1024, 1024)));
-        EXPECT_EQ(status(step(HexBytes("00 02"))), HexBytes("00 03")) << cut;
+            status(step(Hex("00 01") + U16(static_cast<quint16>(n)) + file.mid(n * 1024, 1024)));
+        EXPECT_EQ(status(step(Hex("00 02"))), Hex("00 03")) << cut;
     }
     EXPECT_EQ(unit.FirmwareUpdates(), 1);
 
@@ -405,12 +403,12 @@ TEST(SimUnitTest, FirmwareUploadIsAnsweredStepByStepAndChecked) {
     auto radioStep = [&](const QByteArray& value) {
         return gateway.HandleRequest(Write(gateway, Entry(0x1043, value)));
     };
-    radioStep(HexBytes("00 00") + HexBytes("00 00 00") + QByteArray(1, static_cast<char>(radio.size())) +
-              U16Bytes(radioSum) + HexBytes("01 02 03 00"));
-    radioStep(HexBytes("00 01 00 00") + radio);
-    EXPECT_EQ(ParseReply(radioStep(HexBytes("00 02")).value(0)).Body, HexBytes("00 02"));
-    EXPECT_EQ(ValueOf(gateway, 4164), HexBytes("01 02 03"));
-    EXPECT_EQ(ValueOf(gateway, 4165), U16Bytes(radioSum));
+    radioStep(Hex("00 00") + Hex("00 00 00") + QByteArray(1, static_cast<char>(radio.size())) +
+              U16(radioSum) + Hex("01 02 03 00"));
+    radioStep(Hex("00 01 00 00") + radio);
+    EXPECT_EQ(ParseReply(radioStep(Hex("00 02")).value(0)).Body, Hex("00 02"));
+    EXPECT_EQ(ValueOf(gateway, 4164), Hex("01 02 03"));
+    EXPECT_EQ(ValueOf(gateway, 4165), U16(radioSum));
 }
 
 // Whatever arrives, the unit neither crashes nor answers with anything but a sound packet; the
@@ -448,14 +446,14 @@ TEST(SimUnitTest, MalformedRequestsGetNoReplyAndNeverCrash) {
     typeFour[17] = CONFIG_RESPONSE;
     QByteArray typeSeven = good;
     typeSeven[17] = 0x07;
-    QByteArray halfEntry = Read(unit, Entry(0xF000)).left(17) + HexBytes("00 07 02 F0 00 00");
+    QByteArray halfEntry = Read(unit, Entry(0xF000)).left(17) + Hex("00 07 02 F0 00 00");
 
     const struct {
         const char* Name;
         QByteArray Packet;
     } cases[] = {
         {"empty", {}},
-        {"one byte", HexBytes("B0")},
+        {"one byte", Hex("B0")},
         {"header only", good.left(17)},
         {"cut in half", good.left(good.size() / 2)},
         {"one byte short", good.chopped(1)},
@@ -468,17 +466,17 @@ TEST(SimUnitTest, MalformedRequestsGetNoReplyAndNeverCrash) {
         {"length below a payload", withLength(2)},
         {"length 65535", withLength(0xFFFF)},
         {"entry runs past the payload", resum(entryTooLong)},
-        {"half an entry header", resum(halfEntry + HexBytes("00 00 00 00 00"))},
+        {"half an entry header", resum(halfEntry + Hex("00 00 00 00 00"))},
         {"a config response sent to the unit", resum(typeFour)},
         {"unknown packet type", resum(typeSeven)},
         {"unknown key only", Read(unit, Entry(0x7777))},
         {"input key without input", Read(unit, Entry(151))},
-        {"firmware data without a start", Write(unit, Entry(0xA005, HexBytes("00 01 00 00 41 42")))},
-        {"firmware step cut short", Write(unit, Entry(0xA005, HexBytes("00")))},
-        {"firmware start cut short", Write(unit, Entry(0xA005, HexBytes("00 00 00 00")))},
-        {"unknown firmware step", Write(unit, Entry(0xA005, HexBytes("00 09")))},
+        {"firmware data without a start", Write(unit, Entry(0xA005, Hex("00 01 00 00 41 42")))},
+        {"firmware step cut short", Write(unit, Entry(0xA005, Hex("00")))},
+        {"firmware start cut short", Write(unit, Entry(0xA005, Hex("00 00 00 00")))},
+        {"unknown firmware step", Write(unit, Entry(0xA005, Hex("00 09")))},
         {"input selector without address", Read(unit, Entry(0x0096))},
-        {"page request without position", Read(unit, Entry(0x00DD, HexBytes("01")))},
+        {"page request without position", Read(unit, Entry(0x00DD, Hex("01")))},
         {"garbage", QByteArray("GET / HTTP/1.1\r\nHost: unit\r\n\r\n")},
         {"all 0xFF", QByteArray(64, '\xFF')},
     };
@@ -492,9 +490,9 @@ TEST(SimUnitTest, MalformedRequestsGetNoReplyAndNeverCrash) {
     }
     // A firmware start too large for the unit's flash is refused outright.
     const QList<QByteArray> huge =
-        unit.HandleRequest(Write(unit, Entry(0xA005, HexBytes("00 00 7F FF FF FF 00 00"))));
+        unit.HandleRequest(Write(unit, Entry(0xA005, Hex("00 00 7F FF FF FF 00 00"))));
     ASSERT_EQ(huge.size(), 1);
-    EXPECT_EQ(ParseReply(huge[0]).Body, HexBytes("00 03"));
+    EXPECT_EQ(ParseReply(huge[0]).Body, Hex("00 03"));
 }
 
 TEST(SimUnitTest, RandomlyDamagedRequestsNeverCrashTheUnit) {
@@ -502,11 +500,11 @@ TEST(SimUnitTest, RandomlyDamagedRequestsNeverCrashTheUnit) {
     const QList<QByteArray> seeds = {
         DISCOVERY,
         Read(unit, Entry(0xF005)),
-        Read(unit, Entry(0x1023, U16Bytes(0)) + Entry(0x00E2, U16Bytes(0))),
+        Read(unit, Entry(0x1023, U16(0)) + Entry(0x00E2, U16(0))),
         Write(unit,
-              HexBytes("00 96 00 03 00 01 32") + Entry(151, "x") + Entry(0x1033, "0000000000000000\x00\x01")),
-        Write(unit, Entry(0xA005, HexBytes("00 00 00 00 00 10 00 00"))),
-        Write(unit, Entry(0x1035, HexBytes("05 00 03 41 42 43 0D 02 41 42"))),
+              Hex("00 96 00 03 00 01 32") + Entry(151, "x") + Entry(0x1033, "0000000000000000\x00\x01")),
+        Write(unit, Entry(0xA005, Hex("00 00 00 00 00 10 00 00"))),
+        Write(unit, Entry(0x1035, Hex("05 00 03 41 42 43 0D 02 41 42"))),
     };
     std::mt19937 random(7);
     for (int round = 0; round < 3000; ++round) {
@@ -577,9 +575,9 @@ TEST(SimUnitTest, JsonRoundTripKeepsEverythingTheUnitAnswers) {
     EXPECT_EQ(demo->ProductCode(), 4);
     EXPECT_EQ(demo->Password(), QStringLiteral("abc"));
     EXPECT_EQ(ValueOf(*demo, 101), QByteArray("Owner X"));
-    EXPECT_EQ(ValueOf(*demo, 42), U16Bytes(9100));
-    EXPECT_EQ(ValueOf(*demo, 2), HexBytes("FF FF 00 00"));
-    EXPECT_EQ(ValueOf(*demo, 4999), HexBytes("01 02"));
+    EXPECT_EQ(ValueOf(*demo, 42), U16(9100));
+    EXPECT_EQ(ValueOf(*demo, 2), Hex("FF FF 00 00"));
+    EXPECT_EQ(ValueOf(*demo, 4999), Hex("01 02"));
 }
 
 TEST(SimUnitTest, BadUnitDescriptionsAreRefusedWithAReason) {

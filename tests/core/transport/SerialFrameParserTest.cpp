@@ -1,5 +1,7 @@
 #include "core/transport/SerialFrameParser.h"
 
+#include "support/ByteLiterals.h"
+
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
@@ -31,10 +33,6 @@ QStringList DescribeAll(const QByteArray& batch) {
     for (const SerialFrameItem& item : SerialFrameParser::Parse(batch))
         lines << Describe(item);
     return lines;
-}
-
-QByteArray Hex(const char* text) {
-    return QByteArray::fromHex(text);
 }
 
 struct ParserCase {

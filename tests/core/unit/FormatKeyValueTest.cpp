@@ -2,18 +2,12 @@
 
 #include "core/unit/KeyObjectClass.h"
 #include "core/unit/UnitInfoClass.h"
+#include "support/ByteLiterals.h"
 
 #include <gtest/gtest.h>
 #include <initializer_list>
 
 namespace {
-
-QByteArray Bytes(std::initializer_list<int> values) {
-    QByteArray bytes;
-    for (int v : values)
-        bytes.append(static_cast<char>(v));
-    return bytes;
-}
 
 struct Case {
     int Id;
