@@ -104,6 +104,13 @@ QString CliUsageText() {
         "  zones MAC                     zones\n"
         "  neighbors MAC [NWK|gateway|all]  neighbor tables (default all)\n"
         "  routes MAC [NWK|gateway|all]     route tables (default all)\n"
+        "  firmware-info FILE            what a firmware file says (product, version, size, checksum)\n"
+        "  firmware MAC FILE [--radio] [--no-backup] [--verify]\n"
+        "                                back up the settings, then upload unit (or radio) firmware\n"
+        "  backup MAC [--out FILE]       save the unit's settings into a settings file\n"
+        "  backup --all [--out DIR]      scan, then back up every unit found\n"
+        "  restore MAC FILE [--only keys,inputs,zones,devices] [--dry-run] [--yes]\n"
+        "                                write a settings file into the unit (--dry-run: show changes)\n"
         "\n"
         "Options:\n"
         "  --tcp HOST[:PORT]       one unit over TCP (port 9095 by default)\n"
@@ -140,6 +147,15 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
     const QCommandLineOption debugLog(QStringLiteral("debug-log"), QString());
     parser.addOptions({help, tcp, adapter, localPort, remotePort, broadcast, serial, password, timeout,
                        workDir, json, debugLog});
+    // Flags of single commands; they travel on as that command's own arguments, which it checks.
+    const QList<QCommandLineOption> commandFlags = {
+        QCommandLineOption(QStringLiteral("radio")),   QCommandLineOption(QStringLiteral("no-backup")),
+        QCommandLineOption(QStringLiteral("verify")),  QCommandLineOption(QStringLiteral("all")),
+        QCommandLineOption(QStringLiteral("dry-run")), QCommandLineOption(QStringLiteral("yes")),
+        QCommandLineOption(QStringLiteral("out"), QString(), QStringLiteral("PATH")),
+        QCommandLineOption(QStringLiteral("only"), QString(), QStringLiteral("LIST")),
+    };
+    parser.addOptions(commandFlags);
     if (!parser.parse(arguments))
         return Failed(parser.errorText());
     if (parser.isSet(help)) {
@@ -188,6 +204,13 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
         return Failed(QStringLiteral("no command given"));
     options.Command = positional.first();
     options.Arguments = positional.mid(1);
+    for (const QCommandLineOption& flag : commandFlags) {
+        if (!parser.isSet(flag))
+            continue;
+        options.Arguments.append(QStringLiteral("--") + flag.names().first());
+        if (!flag.valueName().isEmpty())
+            options.Arguments.append(parser.value(flag));
+    }
 
     CliParseResult result;
     result.Result = CliParseResult::Run;

@@ -1,6 +1,7 @@
 #include "cli/CliRunner.h"
 
 #include "cli/CliCommands.h"
+#include "cli/CliCommandsJobs.h"
 #include "cli/CliSession.h"
 #include "core/app/DebugLog.h"
 
@@ -20,6 +21,10 @@ const QList<CliCommand>& CliCommandTable() {
         {"zones", true, PrepareNoArguments, ExecuteZones},
         {"neighbors", true, PrepareRadioNode, ExecuteNeighbors},
         {"routes", true, PrepareRadioNode, ExecuteRoutes},
+        {"firmware-info", false, PrepareFirmwareInfo, ExecuteFirmwareInfo},
+        {"firmware", true, PrepareFirmware, ExecuteFirmware},
+        {"backup", false, PrepareBackup, ExecuteBackup},
+        {"restore", true, PrepareRestore, ExecuteRestore},
     };
     return commands;
 }
@@ -89,7 +94,7 @@ int CliRunner::Run(const QStringList& arguments) {
         Running = &session;
         if (InterruptRequested)
             session.Interrupt();
-        const bool ok = session.Open() && command->Execute(context);
+        const bool ok = (CommandWorksOffline(command->Name) || session.Open()) && command->Execute(context);
         if (!ok || session.Failed()) {
             status = session.Failed() ? session.ExitCode() : CLI_EXIT_NO_ANSWER;
             PrintError(session.Failed() ? session.ErrorText()
