@@ -68,6 +68,7 @@ void CloudCommunicationClass::CreateConnection() {
     StompClient->OnSocketCommand = [this](TCloudStompClient*, const QByteArray& command,
                                           const QByteArray& data) { OnSocketCommand(command, data); };
     SocketConnectError = 0;
+    Q_EMIT connectionCreated();
 }
 
 void CloudCommunicationClass::DestroyConnection() {

@@ -33,6 +33,10 @@ public:
 
     int SocketConnectError = 0;
 
+Q_SIGNALS:
+    // A new socket and STOMP client are in place (construction or a rebuild).
+    void connectionCreated();
+
 private:
     void OnSocketConnected();
     void OnSocketDisconnected();
