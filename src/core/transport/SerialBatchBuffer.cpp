@@ -1,14 +1,14 @@
 #include "core/transport/SerialBatchBuffer.h"
 
+#include "core/protocol/ByteReader.h"
+
 QList<QByteArray> SerialBatchBuffer::Append(const QByteArray& bytes) {
     QList<QByteArray> full;
     QuietCountdown = QUIET_TICKS;
-    qsizetype pos = 0;
-    while (pos < bytes.size()) {
+    ByteReader reader(bytes);
+    while (!reader.atEnd()) {
         const qsizetype room = CAPACITY - Buffer.size();
-        const qsizetype take = qMin(room, bytes.size() - pos);
-        Buffer.append(bytes.constData() + pos, take);
-        pos += take;
+        Buffer.append(reader.readBytes(qMin(room, reader.remaining())));
         if (Buffer.size() == CAPACITY) {
             full.append(Buffer);
             Buffer.clear();

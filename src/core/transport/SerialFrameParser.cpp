@@ -1,87 +1,82 @@
 #include "core/transport/SerialFrameParser.h"
 
+#include "core/protocol/ByteReader.h"
+
 namespace {
 
-unsigned char ByteAt(const QByteArray& batch, qsizetype pos) {
-    return static_cast<unsigned char>(batch[pos]);
+// Moves on by count bytes, or to the end of the batch when fewer are left: a frame's fixed
+// length may reach past the batch, and then the walk is over.
+void SkipAtMost(ByteReader& reader, qsizetype count) {
+    reader.skip(qMin(count, reader.remaining()));
 }
 
-// Returns how far the walk advances.
-qsizetype ParseTextLine(const QByteArray& batch, qsizetype pos, QList<SerialFrameItem>& items) {
+// The reader is just past the leading space.
+void ParseTextLine(ByteReader& reader, qsizetype start, QList<SerialFrameItem>& items) {
     SerialFrameItem item;
     item.Type = SerialFrameItem::Kind::TextLine;
-    item.Position = static_cast<int>(pos);
-    qsizetype k = 0;
-    while (pos + 1 + k < batch.size()) {
-        const unsigned char byte = ByteAt(batch, pos + 1 + k);
-        if (byte == SerialFrameParser::LINE_FEED)
-            break;
-        if (byte != SerialFrameParser::CARRIAGE_RETURN)
-            item.Text += QChar(byte);
-        ++k;
-    }
-    item.LookedAt = static_cast<int>(k);
+    item.Position = static_cast<int>(start);
+    // The line feed itself is left for the walk, which skips it as an ordinary byte.
+    const QByteArray line = reader.readUntil(SerialFrameParser::LINE_FEED);
+    item.LookedAt = static_cast<int>(line.size());
+    item.Text = QString::fromLatin1(line).remove(QLatin1Char(SerialFrameParser::CARRIAGE_RETURN));
     items.append(item);
-    // The line feed itself is skipped as an ordinary byte in the next step.
-    return k + 1;
 }
 
-qsizetype ParsePoll(const QByteArray& batch, qsizetype pos, QList<SerialFrameItem>& items) {
+// The reader is just past 0xEE.
+void ParsePoll(ByteReader& reader, qsizetype start, QList<SerialFrameItem>& items) {
     SerialFrameItem item;
     item.Type = SerialFrameItem::Kind::Poll;
-    item.Position = static_cast<int>(pos);
-    if (pos + 1 < batch.size())
-        item.PollByte = ByteAt(batch, pos + 1);
+    item.Position = static_cast<int>(start);
+    if (reader.canRead(1))
+        item.PollByte = reader.peekU8();
     items.append(item);
-    return SerialFrameParser::POLL_LENGTH;
+    SkipAtMost(reader, SerialFrameParser::POLL_LENGTH - 1);
 }
 
-// Returns -1 when the walk must end.
-qsizetype ParseReply(const QByteArray& batch, qsizetype pos, QList<SerialFrameItem>& items) {
+// The reader is just past 0x12. False when the walk must end.
+bool ParseReply(ByteReader& reader, qsizetype start, QList<SerialFrameItem>& items) {
     SerialFrameItem item;
-    item.Position = static_cast<int>(pos);
-    const qsizetype left = batch.size() - pos;
-    if (left > 1)
-        item.ItemType = ByteAt(batch, pos + 1);
-    if (left >= SerialFrameParser::REPLY_HEADER_LENGTH)
-        item.ValueLength = ByteAt(batch, pos + 2) | (ByteAt(batch, pos + 3) << 8);
+    item.Position = static_cast<int>(start);
+    constexpr int TYPE_AND_LENGTH = SerialFrameParser::REPLY_HEADER_LENGTH - 1;
+    if (reader.canRead(1))
+        item.ItemType = reader.peekU8();
+    if (reader.canRead(TYPE_AND_LENGTH))
+        item.ValueLength = reader.peekU16LE(1);
 
-    if (item.ValueLength < 0 || left < SerialFrameParser::REPLY_HEADER_LENGTH + item.ValueLength) {
+    if (item.ValueLength < 0 || !reader.canRead(TYPE_AND_LENGTH + item.ValueLength)) {
         item.Type = SerialFrameItem::Kind::CutOff;
         items.append(item);
-        return -1;
+        return false;
     }
     item.Type = SerialFrameItem::Kind::Reply;
-    item.Frame = batch.mid(pos + 1, item.ValueLength + 3);
+    item.Frame = reader.readBytes(TYPE_AND_LENGTH + item.ValueLength);
     items.append(item);
     // The trailing byte is not checked, so it may well be missing at the end of the batch.
-    return SerialFrameParser::REPLY_HEADER_LENGTH + item.ValueLength +
-           SerialFrameParser::REPLY_TRAILER_LENGTH;
+    SkipAtMost(reader, SerialFrameParser::REPLY_TRAILER_LENGTH);
+    return true;
 }
 
 } // namespace
 
 QList<SerialFrameItem> SerialFrameParser::Parse(const QByteArray& batch) {
     QList<SerialFrameItem> items;
-    qsizetype pos = 0;
-    while (pos < batch.size()) {
-        qsizetype advance = 1;
-        switch (ByteAt(batch, pos)) {
+    ByteReader reader(batch);
+    while (!reader.atEnd()) {
+        const qsizetype start = reader.position();
+        switch (reader.readU8()) {
         case TEXT_START:
-            advance = ParseTextLine(batch, pos, items);
+            ParseTextLine(reader, start, items);
             break;
         case POLL_START:
-            advance = ParsePoll(batch, pos, items);
+            ParsePoll(reader, start, items);
             break;
         case REPLY_START:
-            advance = ParseReply(batch, pos, items);
+            if (!ParseReply(reader, start, items))
+                return items;
             break;
         default:
-            break;
+            break; // not the start of anything: skipped
         }
-        if (advance < 0)
-            break;
-        pos += advance;
     }
     return items;
 }

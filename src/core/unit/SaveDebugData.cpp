@@ -1,6 +1,7 @@
 #include "core/unit/SaveDebugData.h"
 
 #include "core/app/DebugLog.h"
+#include "core/protocol/ByteReader.h"
 #include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
 
@@ -43,15 +44,15 @@ void DebugDownloadClass::SaveDebugData(const UnitInfoClass& unit, int length, co
         Finish(fileName);
         return;
     }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(value.constData());
-    const bool more = bytes[0] == 1;
-    const quint16 next = static_cast<quint16>((bytes[1] << 8) | bytes[2]);
+    ByteReader reader(value.first(size));
+    const bool more = reader.readU8() == 1;
+    const quint16 next = reader.readU16BE();
 
     QString text;
-    text.reserve(size - CHUNK_HEADER_SIZE);
+    text.reserve(reader.remaining());
     bool afterLf = LastWrittenWasLf;
-    for (qsizetype i = CHUNK_HEADER_SIZE; i < size; ++i) {
-        const unsigned char c = bytes[i];
+    while (!reader.atEnd()) {
+        const quint8 c = reader.readU8();
         if (c == '\r' && afterLf) {
             afterLf = false;
             continue;

@@ -2,6 +2,7 @@
 
 #include "core/app/DebugLog.h"
 #include "core/protocol/ByteReader.h"
+#include "core/protocol/ByteWriter.h"
 
 #include <QHash>
 #include <QLatin1Char>
@@ -123,21 +124,21 @@ QString DataText(uint32_t bytes, uint32_t packets) {
 
 EventLogEntry DecodeEventLogEntry(const QString& entry) {
     EventLogEntry decoded;
-    const qsizetype size = entry.size();
-    const auto byteAt = [&](qsizetype i) -> uint8_t {
-        return i < size ? static_cast<uint8_t>(entry.at(i).unicode() & 0xFF) : 0;
-    };
-    decoded.Code = static_cast<uint16_t>((byteAt(0) << 8) | byteAt(1));
-    decoded.Year = byteAt(2);
-    decoded.Month = byteAt(3);
-    decoded.Day = byteAt(4);
-    decoded.Hour = byteAt(5);
-    decoded.Minute = byteAt(6);
-    decoded.Second = byteAt(7);
-    decoded.DataLength = byteAt(8);
-    if (size >= EVENT_HEADER_SIZE)
+    // The entry holds one byte per character. A short entry still shows what it has: the header
+    // fields it lacks read as 0 (the code byte by byte, so a lone first byte still counts).
+    ByteReader reader(TextToLowBytes(entry));
+    const quint8 codeHigh = reader.readU8();
+    decoded.Code = static_cast<uint16_t>((codeHigh << 8) | reader.readU8());
+    decoded.Year = reader.readU8();
+    decoded.Month = reader.readU8();
+    decoded.Day = reader.readU8();
+    decoded.Hour = reader.readU8();
+    decoded.Minute = reader.readU8();
+    decoded.Second = reader.readU8();
+    decoded.DataLength = reader.readU8();
+    if (reader.ok())
         decoded.Data = entry.mid(EVENT_HEADER_SIZE, decoded.DataLength);
-    decoded.Complete = size >= EVENT_HEADER_SIZE + decoded.DataLength;
+    decoded.Complete = reader.canRead(decoded.DataLength);
     return decoded;
 }
 
@@ -204,15 +205,14 @@ QList<SocketRecord> DecodeGprsSockets(const QByteArray& value) {
             WriteLog(QStringLiteral("GPRS socket record cut short. Offset: ") + QString::number(start));
             break;
         }
-        const qsizetype hostStart = reader.position();
-        const qsizetype hostEnd = value.indexOf(GPRS_HOST_END, hostStart);
-        if (hostEnd < 0) {
+        const QByteArray host = reader.readUntil(GPRS_HOST_END);
+        if (reader.atEnd()) {
             WriteLog(QStringLiteral("GPRS socket record without host end. Offset: ") +
                      QString::number(start));
             break;
         }
-        record.Host = QString::fromLatin1(value.constData() + hostStart, hostEnd - hostStart);
-        reader.seek(hostEnd + 1);
+        record.Host = QString::fromLatin1(host);
+        reader.skip(1);
         ReadSocketCounters(reader, record);
         if (reader.hasError()) {
             WriteLog(QStringLiteral("GPRS socket record cut short. Offset: ") + QString::number(start));
