@@ -1,6 +1,8 @@
 #include "core/transport/CommunicationClass.h"
 
 #include "core/app/DebugLog.h"
+#include "core/protocol/ByteReader.h"
+#include "core/protocol/ConfigEnvelopeClass.h"
 #include "core/transport/AddressText.h"
 #include "core/transport/UdpEndpoint.h"
 
@@ -10,10 +12,9 @@
 
 namespace {
 
-constexpr unsigned char CONFIG_START_BYTE = 0xB0;
-
 bool StartsConfigPacket(const QByteArray& bytes) {
-    return !bytes.isEmpty() && static_cast<unsigned char>(bytes.at(0)) == CONFIG_START_BYTE;
+    ByteReader reader(bytes);
+    return reader.canRead(1) && reader.peekU8() == CONFIG_START_BYTE;
 }
 
 } // namespace
@@ -154,20 +155,6 @@ bool CommunicationClass::SendUdp(const QByteArray& bytes) {
         return false;
     }
     return true;
-}
-
-bool CommunicationClass::SendUdpTo(const QByteArray& bytes, const QString& ip) {
-    WriteLog(QStringLiteral("UDP TX. Length: ") + QString::number(bytes.size()) +
-             QStringLiteral(". RemoteIP: ") + ip + QStringLiteral(". Data: ") + BytesToHexText(bytes));
-    QString error;
-    const QHostAddress address(ip);
-    if (address.isNull()) {
-        error = QStringLiteral("not an IP address");
-    } else if (UdpServer->Send(bytes, address, Udp.RemotePort, &error)) {
-        return true;
-    }
-    WriteLog(QStringLiteral("UDP Send ERROR: ") + error);
-    return false;
 }
 
 void CommunicationClass::OnUdpDatagram(const QByteArray& data, const QHostAddress& sender, quint16) {

@@ -88,8 +88,6 @@ public:
     // Broadcasts one datagram to the broadcast address and the units' port; units pick out
     // their packets by the MAC in the header.
     bool SendUdp(const QByteArray& bytes);
-    // Sends one datagram to one unit's IP on the units' port.
-    bool SendUdpTo(const QByteArray& bytes, const QString& ip);
     // The first IPv4 address of an up, non-loopback interface; "127.0.0.1" when there is none.
     static QString CurrentLocalIP();
 

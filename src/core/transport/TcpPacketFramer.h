@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/protocol/ConfigEnvelopeClass.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -27,13 +29,14 @@ class ByteReader;
 // The payload checksum is left to whoever parses the packet, exactly as for a UDP datagram.
 class TcpPacketFramer {
 public:
-    static constexpr unsigned char START_BYTE = 0xB0;
-    static constexpr unsigned char END_BYTE = 0xF0;
-    static constexpr int HEADER_LENGTH = 17;     // up to and including the length field
-    static constexpr int LENGTH_OFFSET = 15;     // big-endian payload length N
-    static constexpr int ENVELOPE_LENGTH = 22;   // header + counter + packet checksum + end byte
-    static constexpr int MIN_PAYLOAD_LENGTH = 3; // packet type + payload checksum
-    static constexpr int MAX_PACKET_LENGTH = 65535 + ENVELOPE_LENGTH; // 65,557
+    static constexpr unsigned char START_BYTE = CONFIG_START_BYTE;
+    static constexpr unsigned char END_BYTE = CONFIG_END_BYTE;
+    static constexpr int HEADER_LENGTH = CONFIG_HEADER_SIZE;   // up to and including the length field
+    static constexpr int LENGTH_OFFSET = CONFIG_LENGTH_OFFSET; // big-endian payload length N
+    static constexpr int ENVELOPE_LENGTH =
+        CONFIG_ENVELOPE_OVERHEAD; // header + counter + packet checksum + end byte
+    static constexpr int MIN_PAYLOAD_LENGTH = CONFIG_MIN_PAYLOAD_LENGTH; // packet type + payload checksum
+    static constexpr int MAX_PACKET_LENGTH = CONFIG_MAX_PAYLOAD_LENGTH + ENVELOPE_LENGTH; // 65,557
 
     struct Result {
         QList<QByteArray> Packets; // complete packets, in stream order

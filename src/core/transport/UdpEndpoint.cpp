@@ -120,16 +120,8 @@ bool UdpEndpoint::IsBound() const {
     return AdapterSocket && AdapterSocket->state() == QAbstractSocket::BoundState;
 }
 
-QHostAddress UdpEndpoint::LocalAddress() const {
-    return AdapterSocket ? AdapterSocket->localAddress() : QHostAddress();
-}
-
 quint16 UdpEndpoint::LocalPort() const {
     return AdapterSocket ? AdapterSocket->localPort() : 0;
-}
-
-bool UdpEndpoint::HearsBroadcasts() const {
-    return BroadcastListener != nullptr || LocalAddress() == QHostAddress::AnyIPv4;
 }
 
 bool UdpEndpoint::Send(const QByteArray& bytes, const QHostAddress& address, quint16 port,

@@ -44,9 +44,7 @@ public:
     void Close();
 
     bool IsBound() const;
-    QHostAddress LocalAddress() const;
     quint16 LocalPort() const;
-    bool HearsBroadcasts() const;
 
     // Sends one datagram from the adapter socket; false with *errorText set when it failed.
     bool Send(const QByteArray& bytes, const QHostAddress& address, quint16 port, QString* errorText);
