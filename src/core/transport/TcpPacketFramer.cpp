@@ -1,7 +1,6 @@
 #include "core/transport/TcpPacketFramer.h"
 
 #include "core/protocol/ByteReader.h"
-#include "core/protocol/ConfigEnvelopeClass.h"
 
 namespace {
 

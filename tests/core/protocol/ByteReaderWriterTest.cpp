@@ -1,19 +1,9 @@
 #include "core/protocol/ByteReader.h"
 #include "core/protocol/ByteWriter.h"
+#include "support/ByteLiterals.h"
 
 #include <functional>
 #include <gtest/gtest.h>
-
-namespace {
-
-QByteArray Bytes(std::initializer_list<int> values) {
-    QByteArray bytes;
-    for (int v : values)
-        bytes.append(static_cast<char>(v));
-    return bytes;
-}
-
-} // namespace
 
 TEST(ByteReader, ReadsEachWidthInTheNamedByteOrder) {
     ByteReader reader(

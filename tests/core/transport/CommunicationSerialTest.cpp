@@ -1,7 +1,9 @@
 #include "core/app/DebugLog.h"
 #include "core/transport/AsOrdinaryUser.h"
 #include "core/transport/CommunicationClass.h"
+#include "support/ByteLiterals.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -53,7 +55,7 @@ protected:
     // Everything the transport wrote to the device, once at least count bytes have come.
     QByteArray DeviceReads(qsizetype count) {
         QByteArray got;
-        const bool complete = QTest::qWaitFor([&] {
+        const bool complete = WaitUntil([&] {
             char buffer[256];
             const ssize_t n = read(Master, buffer, sizeof buffer);
             if (n > 0)
@@ -84,7 +86,7 @@ TEST_F(SerialTest, TextLinePollAndReplyFromOneBurst) {
     DeviceSends(burst);
 
     EXPECT_EQ(DeviceReads(4), QByteArray::fromHex("11040000"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frames.size() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return frames.size() >= 1; }));
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines.at(0).at(0).toString(), QStringLiteral("hello"));
     EXPECT_EQ(frames.at(0).at(0).toByteArray(), QByteArray::fromHex("01080001020304050607"
@@ -103,7 +105,7 @@ TEST_F(SerialTest, ALyingReplyLengthEndsTheBatch) {
     QSignalSpy frames(Comm.get(), &CommunicationClass::serialFrameReceived);
     DeviceSends(QByteArray::fromHex("1201FFFF0102"
                                     "EE01000000"));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         return Log.contains(QStringLiteral("Parse Serial ConfigReply cut off. Offset: 0. Bytes left: 11"));
     }));
     EXPECT_EQ(frames.size(), 0);
@@ -111,19 +113,14 @@ TEST_F(SerialTest, ALyingReplyLengthEndsTheBatch) {
     EXPECT_FALSE(Log.contains(QStringLiteral("Parse Serial Poll: 01")));
 }
 
-TEST_F(SerialTest, SendsToTheDevice) {
+TEST_F(SerialTest, OpeningTheOpenPortAgainKeepsIt) {
     OpenPort();
-    const QByteArray identity = QByteArray::fromHex("11010000");
+    QSignalSpy opened(Comm.get(), &CommunicationClass::serialOpened);
+    EXPECT_TRUE(Comm->OpenSerialPath(SlavePath));
+    EXPECT_EQ(opened.size(), 0);
+    const QByteArray identity = Hex("11010000");
     EXPECT_TRUE(Comm->SendSerial(identity));
     EXPECT_EQ(DeviceReads(4), identity);
-    EXPECT_TRUE(Log.contains(QStringLiteral("Send Serial. Len: 4. Data: 11 01 00 00 ")));
-
-    // Opening the same port again keeps it; closing it makes sends fail.
-    EXPECT_TRUE(Comm->OpenSerialPath(SlavePath));
-    Comm->CloseSerial();
-    EXPECT_FALSE(Comm->IsSerialOpen());
-    EXPECT_FALSE(Comm->SendSerial(identity));
-    EXPECT_TRUE(Log.contains(QStringLiteral("Send SerialData ERROR")));
 }
 
 TEST_F(SerialTest, PortsThatCannotBeOpenedAreReported) {

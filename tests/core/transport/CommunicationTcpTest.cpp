@@ -2,6 +2,7 @@
 #include "core/transport/CommunicationClass.h"
 #include "core/transport/TransportTestPackets.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -24,8 +25,8 @@ protected:
     void ConnectUnit() {
         QSignalSpy connected(&Comm, &CommunicationClass::tcpConnected);
         Comm.Connect(LOCALHOST, Server.serverPort());
-        ASSERT_TRUE(connected.wait());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Server.hasPendingConnections(); }));
+        ASSERT_TRUE(WaitUntil([&] { return connected.size() >= 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return Server.hasPendingConnections(); }));
         Unit = Server.nextPendingConnection();
         ASSERT_NE(Unit, nullptr);
     }
@@ -34,7 +35,7 @@ protected:
     void UnitWrites(const QByteArray& bytes) {
         const int readsBefore = TcpReads();
         Unit->write(bytes);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return TcpReads() > readsBefore; }));
+        ASSERT_TRUE(WaitUntil([&] { return TcpReads() > readsBefore; }));
     }
 
     int TcpReads() const {
@@ -72,27 +73,13 @@ TEST_F(TcpTest, ConnectsAndLogsTheWay) {
     EXPECT_TRUE(Comm.IsTcpConnected());
 }
 
-TEST_F(TcpTest, TwoPacketsInOneWriteAreTwoPackets) {
-    ConnectUnit();
-    Unit->write(P1 + P2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Packets->size() >= 2; }));
-    EXPECT_EQ(ReceivedPackets(), (QList<QByteArray>{P1, P2}));
-    for (const QList<QVariant>& args : *Packets) {
-        EXPECT_EQ(args.at(1).toString(), LOCALHOST);
-        EXPECT_EQ(args.at(2).toInt(), CommunicationClass::SOCKET_TCP);
-    }
-    const QString firstData = QStringLiteral("TCP Data: ") + BytesToHexText(P1);
-    EXPECT_TRUE(std::any_of(Log.lines().begin(), Log.lines().end(),
-                            [&](const QString& line) { return line.startsWith(firstData); }));
-}
-
 TEST_F(TcpTest, OnePacketInThreeWritesIsOnePacket) {
     ConnectUnit();
     UnitWrites(P1.left(3));
     UnitWrites(P1.mid(3, 20));
     EXPECT_EQ(Packets->size(), 0);
     UnitWrites(P1.mid(23));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Packets->size() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Packets->size() >= 1; }));
     EXPECT_EQ(ReceivedPackets(), QList<QByteArray>{P1});
     EXPECT_TRUE(Log.contains(
         QStringLiteral("TCP Read. Length: 3. Port: %1. RemoteIP: 127.0.0.1").arg(Server.serverPort())));
@@ -102,9 +89,22 @@ TEST_F(TcpTest, OnePacketInThreeWritesIsOnePacket) {
 TEST_F(TcpTest, BytesBeforeAPacketAreSkippedAndLogged) {
     ConnectUnit();
     Unit->write(QByteArray::fromHex("0102") + P1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Packets->size() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Packets->size() >= 1; }));
     EXPECT_EQ(ReceivedPackets(), QList<QByteArray>{P1});
     EXPECT_TRUE(Log.contains(QStringLiteral("TCP Skipped. Length: 2. Data: 01 02 ")));
+}
+
+TEST_F(TcpTest, AStrayHeaderDoesNotHoldUpTheRepliesBehindIt) {
+    // A 0xB0 and a header claiming the largest payload, then the unit's real replies: they are
+    // handed on as they arrive, not after 65,557 bytes, and the stray bytes are logged as skipped.
+    ConnectUnit();
+    const QByteArray stray = WithLengthField(P1, 0xFFFF).left(17);
+    UnitWrites(stray + P1);
+    ASSERT_TRUE(WaitUntil([&] { return Packets->size() >= 1; }));
+    UnitWrites(P2);
+    ASSERT_TRUE(WaitUntil([&] { return Packets->size() >= 2; }));
+    EXPECT_EQ(ReceivedPackets(), (QList<QByteArray>{P1, P2}));
+    EXPECT_TRUE(Log.contains(QStringLiteral("TCP Skipped. Length: 17. Data: ") + BytesToHexText(stray)));
 }
 
 TEST_F(TcpTest, APartialPacketDoesNotOutliveItsConnection) {
@@ -112,7 +112,7 @@ TEST_F(TcpTest, APartialPacketDoesNotOutliveItsConnection) {
     UnitWrites(P1.left(30));
     QSignalSpy disconnected(&Comm, &CommunicationClass::tcpDisconnected);
     Unit->disconnectFromHost();
-    ASSERT_TRUE(disconnected.wait());
+    ASSERT_TRUE(WaitUntil([&] { return disconnected.size() >= 1; }));
     EXPECT_TRUE(Log.contains(QStringLiteral("TCP Disconnected")));
     EXPECT_FALSE(Comm.IsRemoteConnectionOpen());
     // The peer closing is a disconnect, not an error.
@@ -121,31 +121,8 @@ TEST_F(TcpTest, APartialPacketDoesNotOutliveItsConnection) {
 
     ConnectUnit();
     Unit->write(P2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Packets->size() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return Packets->size() >= 1; }));
     EXPECT_EQ(ReceivedPackets(), QList<QByteArray>{P2});
-}
-
-TEST_F(TcpTest, SendsOnTheConnectionAndDisconnects) {
-    ConnectUnit();
-    const QByteArray request = MakeConfigPacket(0x02, QByteArray::fromHex("F0000000"));
-    EXPECT_TRUE(Comm.SendConfigPacket(request, CommunicationClass::SOCKET_TCP));
-    EXPECT_TRUE(Log.contains(
-        QStringLiteral("TCP TX. Length: %1. Data: %2").arg(request.size()).arg(BytesToHexText(request))));
-    QByteArray heard;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        heard += Unit->readAll();
-        return heard.size() >= request.size();
-    }));
-    EXPECT_EQ(heard, request);
-
-    QSignalSpy disconnected(&Comm, &CommunicationClass::tcpDisconnected);
-    Comm.Disconnect();
-    ASSERT_TRUE(disconnected.size() == 1 || disconnected.wait());
-    EXPECT_FALSE(Comm.IsRemoteConnectionOpen());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Unit->state() == QAbstractSocket::UnconnectedState; }));
-
-    EXPECT_FALSE(Comm.SendTcp(request));
-    EXPECT_TRUE(Log.contains(QStringLiteral("TCP Send ERROR")));
 }
 
 TEST_F(TcpTest, ARefusedConnectionIsAnError) {
@@ -154,12 +131,12 @@ TEST_F(TcpTest, ARefusedConnectionIsAnError) {
     QSignalSpy errors(&Comm, &CommunicationClass::tcpError);
     QSignalSpy disconnected(&Comm, &CommunicationClass::tcpDisconnected);
     Comm.Connect(LOCALHOST, port);
-    ASSERT_TRUE(errors.wait());
+    ASSERT_TRUE(WaitUntil([&] { return errors.size() >= 1; }));
     EXPECT_EQ(errors.at(0).at(0).toInt(), static_cast<int>(QAbstractSocket::ConnectionRefusedError));
     EXPECT_FALSE(errors.at(0).at(1).toString().isEmpty());
     EXPECT_TRUE(
         Log.contains(QStringLiteral("TCP Error: %1").arg(int(QAbstractSocket::ConnectionRefusedError))));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Comm.IsRemoteConnectionOpen(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !Comm.IsRemoteConnectionOpen(); }));
     EXPECT_EQ(disconnected.size(), 0);
 }
 

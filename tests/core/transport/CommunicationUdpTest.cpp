@@ -4,6 +4,7 @@
 #include "core/transport/CommunicationClass.h"
 #include "core/transport/TransportTestPackets.h"
 #include "support/TempHome.h"
+#include "support/WaitUntil.h"
 
 #include <QFile>
 #include <QNetworkDatagram>
@@ -37,7 +38,7 @@ protected:
 
     QNetworkDatagram UnitReceive() {
         QNetworkDatagram datagram;
-        const bool ok = QTest::qWaitFor([&] {
+        const bool ok = WaitUntil([&] {
             if (!Unit.hasPendingDatagrams())
                 return false;
             datagram = Unit.receiveDatagram();
@@ -81,13 +82,13 @@ TEST_F(UdpTest, BroadcastRequestIsAnsweredByUnicastAndByBroadcast) {
     const QByteArray broadcastReply = MakeConfigPacket(0x04, "broadcast");
     Unit.writeDatagram(unicastReply, heard.senderAddress(), heard.senderPort());
     Unit.writeDatagram(broadcastReply, LOOPBACK_BROADCAST, heard.senderPort());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return packets.size() >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return packets.size() >= 2; }));
 
     // A last datagram through each path shows that neither reply came twice.
     const QByteArray marker = MakeConfigPacket(0x04, "marker");
     Unit.writeDatagram(marker, LOOPBACK_BROADCAST, heard.senderPort());
     Unit.writeDatagram(marker, heard.senderAddress(), heard.senderPort());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return packets.size() >= 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return packets.size() >= 4; }));
     QTest::qWait(0);
     QList<QByteArray> got = Packets(packets);
     std::sort(got.begin(), got.end());
@@ -111,7 +112,7 @@ TEST_F(UdpTest, OnlyConfigPacketsAreHandedOnAndNotWhileTcpIsOpen) {
 
     // Not a config packet: logged, not handed on.
     Unit.writeDatagram(QByteArray::fromHex("01020304"), us, Comm->BoundPort());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Log.contains(QStringLiteral("UDP Data: 01 02 03 04 ")); }));
+    ASSERT_TRUE(WaitUntil([&] { return Log.contains(QStringLiteral("UDP Data: 01 02 03 04 ")); }));
     EXPECT_EQ(packets.size(), 0);
 
     // While a unit is reached over TCP, UDP replies are logged and otherwise ignored.
@@ -120,19 +121,19 @@ TEST_F(UdpTest, OnlyConfigPacketsAreHandedOnAndNotWhileTcpIsOpen) {
     Comm->Connect(QStringLiteral("127.0.0.1"), server.serverPort());
     EXPECT_TRUE(Comm->IsRemoteConnectionOpen());
     QSignalSpy connected(Comm.get(), &CommunicationClass::tcpConnected);
-    ASSERT_TRUE(connected.wait());
+    ASSERT_TRUE(WaitUntil([&] { return connected.size() >= 1; }));
     const QByteArray reply = MakeConfigPacket(0x04, "during tcp");
     Unit.writeDatagram(reply, us, Comm->BoundPort());
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return Log.contains(QStringLiteral("UDP Data: ") + BytesToHexText(reply)); }));
+        WaitUntil([&] { return Log.contains(QStringLiteral("UDP Data: ") + BytesToHexText(reply)); }));
     EXPECT_EQ(packets.size(), 0);
 
     // After the disconnect they are handed on again.
     QSignalSpy disconnected(Comm.get(), &CommunicationClass::tcpDisconnected);
     Comm->Disconnect();
-    ASSERT_TRUE(disconnected.size() == 1 || disconnected.wait());
+    ASSERT_TRUE(WaitUntil([&] { return disconnected.size() >= 1; }));
     Unit.writeDatagram(reply, us, Comm->BoundPort());
-    ASSERT_TRUE(packets.wait());
+    ASSERT_TRUE(WaitUntil([&] { return packets.size() >= 1; }));
     EXPECT_EQ(packets.at(0).at(0).toByteArray(), reply);
 }
 
@@ -153,7 +154,7 @@ TEST_F(UdpTest, OurOwnBroadcastIsNotTakenForAReply) {
     ASSERT_TRUE(comm.SendUdp(MakeConfigPacket(0x02, "request")));
     const QByteArray reply = MakeConfigPacket(0x04, "reply");
     Unit.writeDatagram(reply, LOOPBACK_BROADCAST, port);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return packets.size() >= 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return packets.size() >= 1; }));
     QTest::qWait(0);
     ASSERT_EQ(packets.size(), 1);
     EXPECT_EQ(packets.at(0).at(0).toByteArray(), reply);
@@ -184,7 +185,7 @@ TEST_F(UdpTest, TheSameAdapterDoesNotRebindAnotherOneDoes) {
     QSignalSpy packets(Comm.get(), &CommunicationClass::configPacketReceived);
     const QByteArray reply = MakeConfigPacket(0x04, "to second");
     Unit.writeDatagram(reply, QHostAddress(QStringLiteral("127.0.0.2")), Comm->BoundPort());
-    ASSERT_TRUE(packets.wait());
+    ASSERT_TRUE(WaitUntil([&] { return packets.size() >= 1; }));
     EXPECT_EQ(packets.at(0).at(1).toString(), QStringLiteral("127.0.0.1"));
 }
 
@@ -215,7 +216,7 @@ TEST_F(UdpTest, AFailedBindIsReportedAndTcpStillWorks) {
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     QSignalSpy connected(Comm.get(), &CommunicationClass::tcpConnected);
     Comm->Connect(QStringLiteral("127.0.0.1"), server.serverPort());
-    EXPECT_TRUE(connected.wait());
+    EXPECT_TRUE(WaitUntil([&] { return connected.size() >= 1; }));
 }
 
 TEST_F(UdpTest, APrivilegedPortExplainsTheFix) {
@@ -262,5 +263,5 @@ TEST_F(UdpTest, ABurstOfRepliesFromALargeSiteIsNotDropped) {
         MakeConfigPacket(0x04, "a discovery reply of realistic size, owner text included");
     for (int i = 0; i < REPLIES; ++i)
         ASSERT_EQ(Unit.writeDatagram(reply, us, Comm->BoundPort()), reply.size());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return packets.size() == REPLIES; }, 10000)) << packets.size();
+    EXPECT_TRUE(WaitUntil([&] { return packets.size() == REPLIES; }, 10000)) << packets.size();
 }

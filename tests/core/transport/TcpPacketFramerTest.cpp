@@ -1,6 +1,7 @@
 #include "core/transport/TcpPacketFramer.h"
 
 #include "core/transport/TransportTestPackets.h"
+#include "support/ByteLiterals.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +33,6 @@ Collected PushAll(TcpPacketFramer& framer, const QList<QByteArray>& reads) {
         all.Skipped += result.Skipped;
     }
     return all;
-}
-
-QByteArray Hex(const char* text) {
-    return QByteArray::fromHex(text);
 }
 
 QByteArray Corrupted(QByteArray packet, qsizetype offset) {
