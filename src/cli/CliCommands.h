@@ -66,3 +66,12 @@ bool ExecuteZones(CliContext& context);
 bool PrepareRadioNode(CliContext& context);
 bool ExecuteNeighbors(CliContext& context);
 bool ExecuteRoutes(CliContext& context);
+
+// CliCommandsRadio.cpp
+bool PrepareDevice(CliContext& context);
+bool ExecuteDevice(CliContext& context);
+bool PrepareZone(CliContext& context);
+bool ExecuteZone(CliContext& context);
+bool PrepareExport(CliContext& context);
+bool ExecuteExport(CliContext& context);
+bool ExecuteTree(CliContext& context);

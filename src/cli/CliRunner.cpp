@@ -25,6 +25,10 @@ const QList<CliCommand>& CliCommandTable() {
         {"firmware", true, PrepareFirmware, ExecuteFirmware},
         {"backup", false, PrepareBackup, ExecuteBackup},
         {"restore", true, PrepareRestore, ExecuteRestore},
+        {"device", true, PrepareDevice, ExecuteDevice},
+        {"zone", true, PrepareZone, ExecuteZone},
+        {"export", true, PrepareExport, ExecuteExport},
+        {"tree", true, PrepareNoArguments, ExecuteTree},
     };
     return commands;
 }

@@ -130,6 +130,10 @@ std::optional<QString> RadioAddress::Normalize(const QString& text) {
 
 namespace RadioCommandEncoder {
 
+std::optional<QString> SingleDeviceRefusal(const QString& address) {
+    return SingleDeviceError(address);
+}
+
 std::optional<qint64> ParseDecimal(const QString& text) {
     qsizetype i = 0;
     if (!text.isEmpty() && (text[0] == QLatin1Char('-') || text[0] == QLatin1Char('+')))

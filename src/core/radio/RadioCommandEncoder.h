@@ -77,6 +77,10 @@ enum ZoneCommand : quint8 {
     ZONE_ARM_HOME = 3,
 };
 
+// Why a command for one device cannot take the address (not 16 upper-case hexadecimal digits, or
+// the all-devices address), or nothing when it can.
+std::optional<QString> SingleDeviceRefusal(const QString& address);
+
 // A whole decimal number (an optional sign, then digits only), or nothing.
 std::optional<qint64> ParseDecimal(const QString& text);
 

@@ -1,9 +1,11 @@
 #include "gui/app/AppWindows.h"
 
+#include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
 #include "gui/status/TFormInfoList.h"
 #include "gui/status/TFormLiveDebug.h"
 #include "gui/unit/TFormUnitInfo.h"
+#include "gui/unit/VisualsClass.h"
 
 AppWindows::AppWindows(const TFormScan::Options& options) {
     Services = std::make_unique<MainClass>(TFormScan::ServiceOptions(options));
@@ -30,6 +32,17 @@ AppWindows::AppWindows(const TFormScan::Options& options) {
 
     QObject::connect(unitInfo, &TFormUnitInfo::statusViewRequested, infoList, &TFormInfoList::OpenStatusView);
     QObject::connect(unitInfo, &TFormUnitInfo::unitWindowClosed, infoList, &QWidget::close);
+    // "Show Units" and "Show Zones" of the settings view open the radio lists.
+    VisualsClass& visuals = unitInfo->Visuals();
+    visuals.SetActionAvailable(KeyIds::KEY_IEEE_UNITS_TOTAL, true);
+    visuals.SetActionAvailable(KeyIds::KEY_ZONE_COUNT, true);
+    QObject::connect(&visuals, &VisualsClass::actionRequested, infoList, [infoList](int keyId) {
+        if (keyId == KeyIds::KEY_IEEE_UNITS_TOTAL)
+            infoList->ShowDevices();
+        else if (keyId == KeyIds::KEY_ZONE_COUNT)
+            infoList->ShowZones();
+    });
+    QObject::connect(scan, &TFormScan::debugModeEnabled, infoList, [infoList] { infoList->SetDebugMode(true); });
     QObject::connect(unitInfo, &TFormUnitInfo::liveDebugRequested, liveDebug, [liveDebug] {
         liveDebug->show();
         liveDebug->raise();

@@ -3,11 +3,20 @@
 #include "core/app/DebugLog.h"
 #include "core/app/MainClass.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
+#include "core/radio/ListSortOrder.h"
+#include "core/radio/RadioCsvExport.h"
+#include "core/radio/RadioListTexts.h"
 #include "core/radio/RadioPayloadsClass.h"
 #include "core/unit/CsvExport.h"
 #include "core/unit/KeyIds.h"
 #include "core/unit/SaveDebugData.h"
 #include "core/unit/UnitInfoClass.h"
+#include "gui/radio/TFormIEEE.h"
+#include "gui/radio/TFormNeighbors.h"
+#include "gui/radio/TFormRoutes.h"
+#include "gui/radio/TFormTestResults.h"
+#include "gui/radio/TFormZigbeeTree.h"
+#include "gui/radio/TFormZone.h"
 #include "gui/status/StatusDialogs.h"
 
 #include <QDateTime>
@@ -65,9 +74,9 @@ TFormInfoList::TFormInfoList(MainClass& main, QWidget* parent) : QDialog(parent)
         button->setAutoDefault(false);
     connect(Refresh, &QPushButton::clicked, this, &TFormInfoList::RefreshClicked);
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);
-    // The radio views behind these two buttons come with the device list.
+    // The radio map is not part of this version; the button says so rather than doing nothing.
     Visualize->setEnabled(false);
-    RadioTree->setEnabled(false);
+    Visualize->setToolTip(QStringLiteral("The radio map is not available in this version"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Count);
@@ -81,6 +90,9 @@ TFormInfoList::TFormInfoList(MainClass& main, QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Title);
     layout->addWidget(ListView, 1);
+    Legend = new QLabel(this);
+    Legend->setVisible(false);
+    layout->addWidget(Legend);
     layout->addLayout(buttons);
 
     DefaultMenu = new QMenu(this);
@@ -98,9 +110,10 @@ TFormInfoList::TFormInfoList(MainClass& main, QWidget* parent) : QDialog(parent)
     ShowMessage = &StatusDialogs::ShowMessage;
 
     ConnectHandler();
+    CreateRadioParts();
 }
 
-TFormInfoList::~TFormInfoList() = default;
+// The destructor is with the radio parts, whose windows it destroys.
 
 UnitConfigHandlerClass* TFormInfoList::Handler() const {
     return Main.HasTransport() ? &Main.ConfigHandler() : nullptr;
@@ -146,6 +159,7 @@ void TFormInfoList::OpenListMode(int mode, const QString& title, const QStringLi
     Refresh->setVisible(mode == LIST_DEVICES || mode == LIST_ZONES);
     Visualize->setVisible(mode == LIST_DEVICES);
     RadioTree->setVisible(mode == LIST_DEVICES);
+    Legend->setVisible(mode == LIST_DEVICES);
     show();
     raise();
     activateWindow();
@@ -265,6 +279,12 @@ void TFormInfoList::OpenStatusView(int mode) {
     case LIST_ARP_TABLE:
         OpenArpView(nullptr);
         break;
+    case LIST_DEVICES:
+        ShowDevices();
+        break;
+    case LIST_ZONES:
+        ShowZones();
+        break;
     default:
         WriteLog(QStringLiteral("Status view: unknown list mode ") + QString::number(mode));
         break;
@@ -298,28 +318,22 @@ void TFormInfoList::OnDebugDownloadFinished(const QString& message) {
 // ---- rows, sorting and widths ------------------------------------------------------------------
 
 void TFormInfoList::ClearRows() {
+    RowByFirstCell.clear();
+    RowFingerprint.clear();
     ListView->clear();
 }
 
 bool TFormInfoList::RowLess(const QTreeWidgetItem* a, const QTreeWidgetItem* b) const {
+    // Integers first by value, then texts: a strict order whatever mix of cells a column holds.
     const int column = SortColumnValue;
-    const QString left = a->text(column);
-    const QString right = b->text(column);
-    if (column != 0) {
-        bool leftIsNumber = false;
-        bool rightIsNumber = false;
-        const qlonglong x = left.toLongLong(&leftIsNumber, 10);
-        const qlonglong y = right.toLongLong(&rightIsNumber, 10);
-        if (leftIsNumber && rightIsNumber)
-            return x < y;
-    }
-    return left.compare(right, Qt::CaseInsensitive) < 0;
+    return ListSortOrder::Less(a->text(column), b->text(column), column == 0);
 }
 
 void TFormInfoList::AddRow(const QStringList& cells) {
     if (ListView->topLevelItemCount() == 0)
         SortColumnValue = 0;
     auto* item = new QTreeWidgetItem(cells);
+    RowByFirstCell.insert(cells.value(0), item);
     // Rows stay in sort order: the new one goes after every row that does not sort after it.
     int low = 0;
     int high = ListView->topLevelItemCount();
@@ -340,8 +354,10 @@ void TFormInfoList::AddRows(const QList<QStringList>& rows) {
         SortColumnValue = 0;
     QList<QTreeWidgetItem*> items;
     items.reserve(rows.size());
-    for (const QStringList& cells : rows)
+    for (const QStringList& cells : rows) {
         items.append(new QTreeWidgetItem(cells));
+        RowByFirstCell.insert(cells.value(0), items.last());
+    }
     ListView->addTopLevelItems(items);
     SortRows();
 }
@@ -394,6 +410,9 @@ void TFormInfoList::SetColumnWidths(int margin) {
     const int width = std::max(20, ListView->width() / columns - margin);
     for (int c = 0; c < columns; ++c)
         ListView->setColumnWidth(c, width);
+    // The signal bar starts 40 pixels into its cell; it needs room to the right of that to be read.
+    if (ListModeValue == LIST_DEVICES)
+        ListView->setColumnWidth(DeviceListColumn::RADIO_STRENGTH, std::max(width, 120));
 }
 
 void TFormInfoList::resizeEvent(QResizeEvent* event) {
@@ -405,8 +424,9 @@ void TFormInfoList::resizeEvent(QResizeEvent* event) {
 
 void TFormInfoList::RefreshClicked() {
     // The status views have nothing to refresh: the sockets come with the "Logs" menu, and the event
-    // log and ARP table are fetched again from the unit window. The device and zone lists bring
-    // their own refresh.
+    // log and ARP table are fetched again from the unit window.
+    if (ListModeValue == LIST_DEVICES || ListModeValue == LIST_ZONES)
+        RefreshRadioList();
 }
 
 void TFormInfoList::ShowPopup(const QPoint& position) {
@@ -456,9 +476,12 @@ bool TFormInfoList::SaveListToFile(const QString& path) {
     QStringList captions;
     for (int c = 0; c < ListView->columnCount(); ++c)
         captions.append(ListView->headerItem()->text(c));
-    const CsvWriteResult result =
-        WriteCsvList(path, CsvHeaderForUnit(ListUnitMac, unit, QDateTime::currentDateTime()), captions,
-                     RowTexts(), ListModeValue == LIST_EVENT_LOG, true);
+    const CsvListHeader header = CsvHeaderForUnit(ListUnitMac, unit, QDateTime::currentDateTime());
+    // The radio lists replace their file whole, through a temporary file.
+    const bool radio = ListModeValue == LIST_DEVICES || ListModeValue == LIST_ZONES;
+    const CsvWriteResult result = radio ? WriteCsvListReplacing(path, header, captions, RowTexts())
+                                        : WriteCsvList(path, header, captions, RowTexts(),
+                                                       ListModeValue == LIST_EVENT_LOG, true);
     if (result == CsvWriteResult::Ok)
         return true;
     ShowMessage(this, QStringLiteral("Unable to save file"));

@@ -4,12 +4,21 @@
 #include "core/unit/StatusDecoders.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class MainClass;
+class RadioListMenus;
+class TFormIEEE;
+class TFormNeighbors;
+class TFormRoutes;
+class TFormTestResults;
+class TFormZigbeeTree;
+class TFormZone;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -63,6 +72,32 @@ public:
     // the user is told how many bytes were saved when the last chunk has arrived.
     void DownloadDebugLog();
 
+    // --- the wireless network of the current unit (modes 0 and 1) ---
+    // Opens the device list ("IEEE List") and asks the unit for its first page; the rest follow.
+    void ShowDevices();
+    // Opens the zone list ("Zone List") and asks the unit for its zones.
+    void ShowZones();
+    // Brings the device rows up to date with the unit's devices (after each page): a row per device,
+    // found by its 3-digit index, updated in place or added; only rows whose device changed are
+    // touched. Only while the device list of that unit is showing.
+    void RefreshDeviceRows(const QString& mac);
+    // One zone row, found by its zone id, updated or added; only while the zone list is showing.
+    void RefreshZoneRow(const QString& mac, quint8 zoneId);
+    // "Refresh" of the radio lists: the rows are emptied and the list is asked for again.
+    void RefreshRadioList();
+    // The hidden "Simulate" items of the device menu (the debug service code).
+    void SetDebugMode(bool enabled);
+    // The hint of a device list cell, as the mouse shows it; empty for cells without one.
+    QString DeviceCellHint(int row, int column) const;
+    RadioListMenus& Menus() const { return *RadioMenus; }
+    TFormIEEE& AddressConfig() const { return *FormIEEE; }
+    TFormZone& ZoneDialog() const { return *FormZone; }
+    TFormZigbeeTree& RadioTreeWindow() const { return *FormTree; }
+    TFormNeighbors& NeighborsWindow() const { return *FormNeighbors; }
+    TFormRoutes& RoutesWindow() const { return *FormRoutes; }
+    TFormTestResults& TestResultsWindow() const { return *FormTestResults; }
+    QLabel* LegendLabel() const { return Legend; }
+
     // --- "Save to file" ---
     // Asks for a file (default name and filter of the view) and exports the rows to it.
     void SaveToFile();
@@ -97,6 +132,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     UnitConfigHandlerClass* Handler() const;
@@ -122,6 +159,16 @@ private:
     void SetColumnWidths(int margin);
     void RefreshClicked();
     void ShowPopup(const QPoint& position);
+    // Radio modes (TFormInfoListRadio.cpp).
+    void CreateRadioParts();
+    void ConnectRadio();
+    UnitInfoClass* ListUnit() const;
+    QTreeWidgetItem* SelectedRow() const;
+    void RowActivated(QTreeWidgetItem* item);
+    void OpenAddressConfig(const QString& address);
+    void OpenZoneEditor(const QString& zoneIdText);
+    void OpenRadioTree();
+    void StartTestRow(quint16 count, const QString& nwkText);
 
     MainClass& Main;
     bool HandlerConnected = false;
@@ -139,4 +186,17 @@ private:
     QMenu* DefaultMenu = nullptr; // "Save to file" of a list
     QMenu* LogMenu = nullptr;     // "Save to file" of a log
     QMenu* CurrentMenu = nullptr;
+    QLabel* Legend = nullptr;
+
+    // Radio modes: the menus, the dialogs and views they open, and what each device row last
+    // showed (a fingerprint of its device), so a page only touches the rows that changed.
+    RadioListMenus* RadioMenus = nullptr;
+    std::unique_ptr<TFormIEEE> FormIEEE;
+    std::unique_ptr<TFormZone> FormZone;
+    std::unique_ptr<TFormZigbeeTree> FormTree;
+    std::unique_ptr<TFormNeighbors> FormNeighbors;
+    std::unique_ptr<TFormRoutes> FormRoutes;
+    std::unique_ptr<TFormTestResults> FormTestResults;
+    QHash<QString, QTreeWidgetItem*> RowByFirstCell;
+    QHash<QTreeWidgetItem*, size_t> RowFingerprint;
 };

@@ -1,0 +1,268 @@
+#include "../status/StatusTestSession.h"
+#include "core/protocol/ConfigEnvelopeClass.h"
+#include "core/radio/RadioListTexts.h"
+#include "core/radio/RadioPayloadsClass.h"
+#include "core/unit/KeyIds.h"
+#include "gui/radio/RadioListMenus.h"
+#include "gui/radio/TFormIEEE.h"
+#include "gui/radio/TFormNeighbors.h"
+#include "gui/radio/TFormRoutes.h"
+#include "gui/radio/TFormTestResults.h"
+#include "gui/radio/TFormZigbeeTree.h"
+#include "gui/radio/TFormZone.h"
+#include "gui/status/TFormInfoList.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int RADIO_UNIT = 1; // the demo gateway with 14 devices and 4 zones
+
+// The window on the demo gateway, its packets to the unit recorded, its boxes answered.
+struct RadioWindows {
+    StatusTestSession Session;
+    std::unique_ptr<TFormInfoList> List;
+    QList<QByteArray> Sent;
+    QStringList Answers;  // what the input boxes are answered, in order
+    QStringList Messages; // what the windows told the user
+
+    bool Open() {
+        QString error;
+        if (!Session.Open(RADIO_UNIT, &error)) {
+            ADD_FAILURE() << error.toStdString();
+            return false;
+        }
+        List = std::make_unique<TFormInfoList>(*Session.Main);
+        QObject::connect(&Session.Handler(), &UnitConfigHandlerClass::sendPacket,
+                         [this](const QByteArray& packet, quint8, const QString&) { Sent.append(packet); });
+        RadioListMenus& menus = List->Menus();
+        menus.AskText = [this](QWidget*, const QString&, const QString&) -> std::optional<QString> {
+            if (Answers.isEmpty())
+                return std::nullopt;
+            return Answers.takeFirst();
+        };
+        menus.Confirm = [](QWidget*, const QString&) { return true; };
+        auto message = [this](QWidget*, const QString& text) { Messages.append(text); };
+        menus.ShowMessage = message;
+        List->ShowMessage = message;
+        List->AddressConfig().ShowMessage = message;
+        List->ZoneDialog().ShowMessage = message;
+        return true;
+    }
+
+    bool ShowDevices() {
+        List->ShowDevices();
+        return WaitUntil([this] { return List->List()->topLevelItemCount() == 14; });
+    }
+
+    // True when a packet sent since `from` carries exactly this key entry.
+    bool SentEntry(qsizetype from, quint16 key, const QByteArray& value) const {
+        const QByteArray entry = ConfigEnvelopeClass::KeyEntry(key, value);
+        for (qsizetype i = from; i < Sent.size(); ++i)
+            if (Sent[i].contains(entry))
+                return true;
+        return false;
+    }
+
+    void Trigger(const char* path) {
+        QAction* action = List->Menus().FindAction(QString::fromLatin1(path));
+        ASSERT_NE(action, nullptr) << path;
+        action->trigger();
+    }
+
+    void Select(const QString& firstCell) {
+        for (int i = 0; i < List->List()->topLevelItemCount(); ++i)
+            if (List->List()->topLevelItem(i)->text(0) == firstCell)
+                List->List()->setCurrentItem(List->List()->topLevelItem(i));
+    }
+};
+
+void Screenshot(QWidget& widget, const char* name) {
+    widget.grab().save(QStringLiteral("/tmp/radio_") + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+} // namespace
+
+TEST(RadioWindows, DeviceListShowsTheSimulatedNetwork) {
+    RadioWindows w;
+    ASSERT_TRUE(w.Open());
+    ASSERT_TRUE(w.ShowDevices());
+    EXPECT_EQ(w.List->Mode(), TFormInfoList::LIST_DEVICES);
+    EXPECT_EQ(w.List->TitleLabel()->text(), QStringLiteral("IEEE List"));
+    EXPECT_EQ(w.List->CountLabel()->text(), QStringLiteral("Count: 14"));
+    EXPECT_EQ(w.List->List()->columnCount(), 19);
+    // Every row matches the core's cells for its device.
+    const UnitInfoClass& unit = *w.Session.Unit;
+    for (const QStringList& row : w.List->RowTexts()) {
+        const int index = row[0].toInt();
+        EXPECT_EQ(row, DeviceListRow(unit, index, *unit.Devices.at(index)));
+    }
+    // A second download updates the rows in place.
+    w.Session.Handler().RequestShortKey(KeyIds::KEY_IEEE_UNITS_PAGE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return w.Session.Unit->Devices.size() == 14; }));
+    WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(w.List->List()->topLevelItemCount(), 14);
+    // Sorting by "Resends" orders numbers by value.
+    w.List->SortByColumn(DeviceListColumn::RESENDS);
+    const QList<QStringList> rows = w.List->RowTexts();
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        EXPECT_LE(rows[i - 1][DeviceListColumn::RESENDS].toInt(), rows[i][DeviceListColumn::RESENDS].toInt());
+    w.List->resize(1400, 520);
+    Screenshot(*w.List, "device_list");
+}
+
+TEST(RadioWindows, DeviceMenuCommandsSendTheirEntries) {
+    RadioWindows w;
+    ASSERT_TRUE(w.Open());
+    ASSERT_TRUE(w.ShowDevices());
+    const QString address = w.List->RowTexts().at(3).at(DeviceListColumn::ADDRESS);
+    w.Select(QStringLiteral("003"));
+    const QByteArray dev = address.toLatin1();
+
+    qsizetype mark = w.Sent.size();
+    w.Answers = {QStringLiteral("45")};
+    w.Trigger("Commands/Activate Siren");
+    EXPECT_TRUE(w.SentEntry(mark, KeyIds::KEY_ACTIVATE_SIREN, dev + QByteArray::fromHex("001E")));
+
+    mark = w.Sent.size();
+    w.Answers = {QStringLiteral("0")};
+    w.Trigger("Commands/Activate Siren");
+    EXPECT_EQ(w.Sent.size(), mark); // 0 seconds: nothing, quietly
+    EXPECT_TRUE(w.Messages.isEmpty());
+
+    w.Answers = {QStringLiteral("abc")};
+    w.Trigger("Commands/Test packets");
+    EXPECT_EQ(w.Sent.size(), mark);
+    EXPECT_EQ(w.Messages.value(0), QStringLiteral("Numbers only"));
+
+    w.Answers = {QStringLiteral("0")};
+    w.Trigger("Commands/Control Output/Activate");
+    EXPECT_EQ(w.Sent.size(), mark); // output 0 is refused, not sent as 0xFF
+    EXPECT_TRUE(w.Messages.value(1).contains(QLatin1String("Output 0")));
+
+    w.Answers = {QStringLiteral("1")};
+    w.Trigger("Commands/Control Output/Activate");
+    EXPECT_TRUE(w.SentEntry(mark, KeyIds::KEY_CONTROL_OUTPUT, dev + QByteArray::fromHex("0100000A")));
+
+    mark = w.Sent.size();
+    w.Answers = {QStringLiteral("0123456789abcdef")};
+    w.Trigger("Units/Add Unit");
+    EXPECT_EQ(w.Sent.size(), mark);
+    EXPECT_EQ(w.Messages.last(), QStringLiteral("Wrong IEEE Format"));
+
+    // A test row follows the device's own reports.
+    mark = w.Sent.size();
+    w.Answers = {QStringLiteral("20")};
+    w.Trigger("Commands/Test packets");
+    EXPECT_TRUE(w.SentEntry(mark, KeyIds::KEY_TEST_PACKETS, dev + QByteArray::fromHex("0014")));
+    TFormTestResults& results = w.List->TestResultsWindow();
+    ASSERT_EQ(results.Rows().Rows().size(), 1);
+    EXPECT_EQ(results.Rows().Rows().first().Nwk, w.List->RowTexts().at(3).at(2));
+    Screenshot(results, "test_results");
+
+    // Simulate is hidden until the debug code.
+    EXPECT_FALSE(w.List->Menus().SimulateMenuAction()->isVisible());
+    w.List->SetDebugMode(true);
+    EXPECT_TRUE(w.List->Menus().SimulateMenuAction()->isVisible());
+}
+
+TEST(RadioWindows, AddressConfigSendsEachChangeAndRefusesBadFields) {
+    RadioWindows w;
+    ASSERT_TRUE(w.Open());
+    ASSERT_TRUE(w.ShowDevices());
+    const QString address = w.List->RowTexts().at(0).at(DeviceListColumn::ADDRESS);
+    TFormIEEE& dialog = w.List->AddressConfig();
+    dialog.Open(*w.Session.Unit, address);
+    ASSERT_TRUE(dialog.isVisible());
+    Screenshot(dialog, "address_config");
+
+    qsizetype mark = w.Sent.size();
+    dialog.ZoneEdit()->setText(QStringLiteral("255"));
+    dialog.NameEdit()->setText(QStringLiteral("Hall"));
+    dialog.Save();
+    EXPECT_EQ(w.Sent.size(), mark); // one bad field: nothing at all
+    EXPECT_TRUE(dialog.isVisible());
+
+    dialog.ZoneEdit()->setText(QStringLiteral("3"));
+    dialog.Save();
+    EXPECT_TRUE(
+        w.SentEntry(mark, KeyIds::KEY_DEVICE_PARAM,
+                    address.toLatin1() + QByteArray::fromHex("00") + "Hall" + QByteArray::fromHex("00")));
+    EXPECT_TRUE(
+        w.SentEntry(mark, KeyIds::KEY_DEVICE_PARAM, address.toLatin1() + QByteArray::fromHex("0103")));
+    EXPECT_FALSE(dialog.isVisible());
+    ASSERT_TRUE(WaitUntil([&] {
+        const IEEEObjectClass* d = w.Session.Unit->FindUnitIEEEByAddress(address);
+        return d != nullptr && d->Name == QStringLiteral("Hall") && d->ZoneID == 3;
+    }));
+}
+
+TEST(RadioWindows, ZoneListAndZoneDialog) {
+    RadioWindows w;
+    ASSERT_TRUE(w.Open());
+    w.List->ShowZones();
+    ASSERT_TRUE(WaitUntil([&] { return w.List->List()->topLevelItemCount() == 4; }));
+    EXPECT_EQ(w.List->List()->columnCount(), 14);
+    EXPECT_EQ(w.List->TitleLabel()->text(), QStringLiteral("Zone List"));
+    w.List->resize(1300, 300);
+    Screenshot(*w.List, "zone_list");
+
+    const QString id = w.List->RowTexts().at(0).at(0);
+    TFormZone& dialog = w.List->ZoneDialog();
+    dialog.OpenZone(*w.Session.Unit, id);
+    ASSERT_TRUE(dialog.isVisible());
+    Screenshot(dialog, "zone_dialog");
+    qsizetype mark = w.Sent.size();
+    dialog.OutputEdit(ZoneDialogValues::ALARM_1)->setText(QStringLiteral("00112233AABBCCDD:"));
+    dialog.Save();
+    EXPECT_EQ(w.Sent.size(), mark);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(w.Messages.isEmpty());
+
+    dialog.OpenZone(*w.Session.Unit, id);
+    dialog.NameEdit()->setText(QStringLiteral("Hall"));
+    dialog.Save();
+    EXPECT_TRUE(
+        w.SentEntry(mark, KeyIds::KEY_SET_ZONE,
+                    QByteArray(1, static_cast<char>(id.toInt())) + QByteArray::fromHex("0004") + "Hall"));
+    ASSERT_TRUE(WaitUntil([&] {
+        return w.List->List()->topLevelItemCount() == 4 && w.Session.Unit->FindZoneObject(id) != nullptr &&
+               w.Session.Unit->FindZoneObject(id)->Name == QStringLiteral("Hall");
+    }));
+
+    // A new zone opened after editing shows every box cleared.
+    dialog.OpenNew();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(dialog.FlagBox(i)->isChecked());
+}
+
+TEST(RadioWindows, TreeNeighborsAndRoutesFromTheSimulatedTopology) {
+    RadioWindows w;
+    ASSERT_TRUE(w.Open());
+    ASSERT_TRUE(w.ShowDevices());
+    w.List->RadioTreeButton()->click();
+    TFormZigbeeTree& tree = w.List->RadioTreeWindow();
+    ASSERT_TRUE(tree.isVisible());
+    EXPECT_EQ(tree.MacLabel()->text(), w.Session.Unit->Mac);
+    EXPECT_TRUE(tree.ItemsLabel()->text().endsWith(QLatin1String(" items")));
+    EXPECT_EQ(tree.Lines().first(), QStringLiteral("Q7 Gateway"));
+    tree.OfflineFilter()->click();
+    tree.LowSignal()->click();
+    Screenshot(tree, "radio_tree");
+
+    w.Trigger("Radio Network/Get All Neighbors");
+    ASSERT_TRUE(WaitUntil([&] { return w.List->NeighborsWindow().isVisible(); }, 15000));
+    EXPECT_FALSE(w.List->NeighborsWindow().Lines().isEmpty());
+    Screenshot(w.List->NeighborsWindow(), "neighbors");
+    w.Trigger("Radio Network/Get All Routes");
+    ASSERT_TRUE(WaitUntil([&] { return w.List->RoutesWindow().isVisible(); }, 15000));
+    Screenshot(w.List->RoutesWindow(), "routes");
+}
