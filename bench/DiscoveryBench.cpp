@@ -6,6 +6,7 @@
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/transport/CommunicationClass.h"
 #include "sim/SimSite.h"
+#include "support/BenchMain.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -99,14 +100,4 @@ BENCHMARK(Discovery_ScanLoopbackUnits)->Arg(100)->Arg(1000)->Unit(benchmark::kMi
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    // The debug log is off in normal use after the first seconds; measure the scan, not the disk.
-    DebugLog::instance().setCountdown(0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+UNITSCOPE_BENCHMARK_MAIN()

@@ -5,6 +5,7 @@
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/unit/KeyDefinitionTable.h"
 #include "core/unit/UnitInfoClass.h"
+#include "support/BenchMain.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -118,14 +119,4 @@ BENCHMARK(ParseConfig_MenuReply);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    // The debug log is off in normal use after the first seconds; measure the parser, not the disk.
-    DebugLog::instance().setCountdown(0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+UNITSCOPE_BENCHMARK_MAIN()

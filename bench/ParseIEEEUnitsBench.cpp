@@ -4,6 +4,7 @@
 #include "core/app/DebugLog.h"
 #include "core/radio/RadioPayloadsClass.h"
 #include "core/unit/UnitInfoClass.h"
+#include "support/BenchMain.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -104,14 +105,4 @@ BENCHMARK(ParseIEEEUnits_FirstPage);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    // The debug log is off in normal use after the first seconds; measure the parser, not the disk.
-    DebugLog::instance().setCountdown(0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+UNITSCOPE_BENCHMARK_MAIN()

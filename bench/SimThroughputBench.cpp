@@ -1,4 +1,5 @@
 #include "core/app/DebugLog.h"
+#include "support/BenchMain.h"
 // How many request/reply pairs the simulator answers per second over loopback
 // TCP, so that a test or benchmark of the tool never ends up measuring the
 // simulator instead. The lock-step figures (one request in flight) are bounded
@@ -171,12 +172,4 @@ BENCHMARK(BM_TcpPipelined)->Arg(16)->UseRealTime()->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_TcpRequestReply, OneKey, quint16(101))->UseRealTime()->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_TcpRequestReply, IpMenu, quint16(0xF000))->UseRealTime()->MinTime(2.0);
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    // Measure the simulator, not the debug log on disk.
-    DebugLog::instance().setCountdown(0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+UNITSCOPE_BENCHMARK_MAIN()

@@ -9,6 +9,9 @@ JOBS="${JOBS:-4}"
 # Works on a fresh machine as the only command: install what is missing first (a no-op after).
 scripts/install-deps.sh
 
+# Code that clang-format would change fails the run before anything is built.
+scripts/check-format.sh
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUNITSCOPE_WERROR=ON
 ninja -C build -j "$JOBS"
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j 2 --timeout 300)

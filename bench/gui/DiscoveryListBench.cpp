@@ -9,6 +9,7 @@
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "gui/app/TFormScan.h"
 #include "gui/app/UnitListModel.h"
+#include "support/BenchMain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -171,11 +172,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     Form = form.get();
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = RunBenchmarks(argc, argv);
     Form = nullptr;
-    return 0;
+    return status;
 }

@@ -15,6 +15,7 @@
 #include "gui/unit/TFormUnitInfo.h"
 #include "gui/unit/VisualsClass.h"
 #include "sim/SimUnit.h"
+#include "support/BenchMain.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -182,9 +183,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     DebugLog::instance().setCountdown(0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int status = RunBenchmarks(argc, argv);
     TheFixture.reset();
-    benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -186,8 +186,7 @@ TEST_F(SimNetworkTest, EveryDemoUnitServesAWholeSessionOverTcp) {
         QByteArray log;
         quint16 position = 0;
         for (int page = 0; page < 100; ++page) {
-            socket->write(
-                BuildRequest(unit.MacText(), CONFIG_READ, password, Entry(0x00DD, U16(position))));
+            socket->write(BuildRequest(unit.MacText(), CONFIG_READ, password, Entry(0x00DD, U16(position))));
             replies = ReadPackets(*socket, 1);
             ASSERT_EQ(replies.size(), 1);
             const QByteArray value = ParseReply(replies[0]).Entries.value(0).Value;
@@ -209,8 +208,7 @@ TEST_F(SimNetworkTest, EveryDemoUnitServesAWholeSessionOverTcp) {
             const QList<QByteArray> answer = ReadPackets(*socket, 1);
             return answer.isEmpty() ? QByteArray() : ParseReply(answer[0]).Body;
         };
-        EXPECT_EQ(step(Hex("00 00 00 00") + U16(static_cast<quint16>(file.size())) + U16(sum)),
-                  Hex("00 00"));
+        EXPECT_EQ(step(Hex("00 00 00 00") + U16(static_cast<quint16>(file.size())) + U16(sum)), Hex("00 00"));
         for (int n = 0; n * 1024 < file.size(); ++n)
             EXPECT_EQ(step(Hex("00 01") + U16(static_cast<quint16>(n)) + file.mid(n * 1024, 1024)),
                       Hex("00 01") + U16(static_cast<quint16>(n)));

@@ -231,11 +231,11 @@ TEST(SimUnitTest, WritesAreAcknowledgedAppliedAndReadBack) {
     SimUnit unit = SimUnit::Demo(1, 0);
     QByteArray changes;
     changes += Entry(101, "New Owner AB");     // text
-    changes += Entry(42, U16(9006));      // number, 2 bytes
+    changes += Entry(42, U16(9006));           // number, 2 bytes
     changes += Entry(8, Hex("0E"));            // choice
     changes += Entry(1, Hex("C0 A8 01 14"));   // 192.168.1.20
-    changes += Entry(44, U16(0x151D));    // 01:30:05
-    changes += Entry(4865, U16(19200));   // number with suggestions
+    changes += Entry(44, U16(0x151D));         // 01:30:05
+    changes += Entry(4865, U16(19200));        // number with suggestions
     changes += Entry(117, Hex("00 00 00 01")); // a status key: the unit's own
     const QList<QByteArray> replies = unit.HandleRequest(Write(unit, changes));
     ASSERT_EQ(replies.size(), 1);
