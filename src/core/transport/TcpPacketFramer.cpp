@@ -31,36 +31,69 @@ qsizetype ClaimedLength(const ByteReader& at) {
 } // namespace
 
 bool TcpPacketFramer::EnvelopeIntact(const QByteArray& packet) {
-    ByteReader reader(packet);
-    const bool startAndEnd = reader.peekU8() == START_BYTE && reader.peekU8(packet.size() - 1) == END_BYTE;
-    return reader.ok() && startAndEnd &&
-           ConfigEnvelopeClass::VerifyConfigPacketChecksum(packet, packet.size()) == 1;
+    const ByteReader reader(packet);
+    return EnvelopeIntactAt(reader, packet.size());
 }
 
-bool TcpPacketFramer::IntactPacketCompletedAfter(const ByteReader& candidate, qsizetype previousSize) const {
-    // Only a packet whose last byte came with this read can be new: one completed earlier was
-    // already looked at, and found wanting, when it completed.
-    ByteReader look = candidate;
-    look.skip(1);
+bool TcpPacketFramer::EnvelopeIntactAt(const ByteReader& at, qsizetype length) {
+    // The end byte first: it rules out nearly every false start without summing anything.
+    ByteReader look = at;
+    if (look.peekU8() != START_BYTE || look.peekU8(length - 1) != END_BYTE || look.hasError())
+        return false;
+    // The packet checksum covers everything before it: header, payload and counter.
+    const quint16 sum = look.readSum16(length - 3);
+    const quint16 packetChecksum = look.readU16BE();
+    return look.ok() && sum == packetChecksum;
+}
+
+void TcpPacketFramer::Clear() {
+    Pending.clear();
+    Consumed = 0;
+    ScannedUpTo = 0;
+    Incomplete.clear();
+    IntactStarts.clear();
+}
+
+bool TcpPacketFramer::IntactPacketAfter(qsizetype head) {
+    const qsizetype headOffset = StreamOffset(head);
+    // Findings about bytes the framer has moved past are of no more use.
+    IntactStarts.erase(IntactStarts.begin(), IntactStarts.upper_bound(headOffset));
+
+    // Start bytes whose header came in since the last look: checked now if their packet is
+    // complete, otherwise remembered until it is.
+    ByteReader look(Pending);
+    look.seek(qMax(head + 1, ScannedUpTo - Consumed));
     while (!look.atEnd()) {
         look.skipUntil(START_BYTE);
-        if (look.atEnd())
-            break;
+        if (look.atEnd() || !look.canRead(HEADER_LENGTH))
+            break; // looked at again once more bytes are in
         const qsizetype length = ClaimedLength(look);
-        const qsizetype end = look.position() + length;
-        if (length > 0 && end > previousSize && look.canRead(length)) {
-            ByteReader packet = look;
-            if (EnvelopeIntact(packet.readBytes(length)))
-                return true;
-        }
+        const qsizetype start = StreamOffset(look.position());
+        if (length > 0 && !look.canRead(length))
+            Incomplete.emplace(start + length, start);
+        else if (length > 0 && EnvelopeIntactAt(look, length))
+            IntactStarts.insert(start);
         look.skip(1);
     }
-    return false;
+    ScannedUpTo = StreamOffset(look.position());
+
+    // Packets that were still arriving and are complete now.
+    const qsizetype streamEnd = StreamOffset(Pending.size());
+    while (!Incomplete.empty() && Incomplete.begin()->first <= streamEnd) {
+        const auto [end, start] = *Incomplete.begin();
+        Incomplete.erase(Incomplete.begin());
+        if (start <= headOffset)
+            continue;
+        ByteReader at(Pending);
+        at.seek(start - Consumed);
+        if (EnvelopeIntactAt(at, end - start))
+            IntactStarts.insert(start);
+    }
+    return !IntactStarts.empty();
 }
 
 TcpPacketFramer::Result TcpPacketFramer::Push(const QByteArray& bytes) {
     Result result;
-    const qsizetype previousSize = Pending.size();
     Pending.append(bytes);
 
     ByteReader reader(Pending);
@@ -83,24 +116,22 @@ TcpPacketFramer::Result TcpPacketFramer::Push(const QByteArray& bytes) {
             // A real packet that is still arriving waits for its rest. But a whole packet after it
             // proves the unit has moved on: the claimed length is junk, and waiting for it would
             // hold up every packet behind it.
-            if (!IntactPacketCompletedAfter(reader, previousSize))
+            if (!IntactPacketAfter(reader.position()))
                 break;
             AddSkipped(result, reader.readBytes(1), lastWasSkip);
             continue;
         }
 
-        ByteReader look = reader;
-        const QByteArray packet = look.readBytes(packetLength);
-        if (!EnvelopeIntact(packet)) {
+        if (!EnvelopeIntactAt(reader, packetLength)) {
             // Only the first byte is known to be wrong: a real packet may start anywhere after it.
             AddSkipped(result, reader.readBytes(1), lastWasSkip);
             continue;
         }
-        reader.skip(packetLength);
-        result.Packets.append(packet);
+        result.Packets.append(reader.readBytes(packetLength));
         lastWasSkip = false;
     }
 
     Pending.remove(0, reader.position());
+    Consumed += reader.position();
     return result;
 }

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <map>
+#include <set>
 
 class ByteReader;
 
@@ -26,6 +28,10 @@ class ByteReader;
 //   that carries a whole intact packet of its own inside it would be cut short by this; units
 //   send no such thing.)
 //
+// Looking ahead is incremental: every later 0xB0 is looked at once when its header is in and, if
+// its packet is not complete then, once more when it is. A stream arriving a byte at a time thus
+// costs no more than one arriving in large reads.
+//
 // The payload checksum is left to whoever parses the packet, exactly as for a UDP datagram.
 class TcpPacketFramer {
 public:
@@ -46,7 +52,7 @@ public:
     // Adds the bytes of one read and returns what they completed.
     Result Push(const QByteArray& bytes);
     // Forgets a partial packet (a new connection starts a new stream).
-    void Clear() { Pending.clear(); }
+    void Clear();
     // Bytes kept for a packet that is not complete yet; never more than MAX_PACKET_LENGTH - 1.
     qsizetype PendingLength() const { return Pending.size(); }
 
@@ -54,9 +60,17 @@ public:
     static bool EnvelopeIntact(const QByteArray& packet);
 
 private:
-    // True when, after the packet start the reader is on, a packet that passes the envelope
-    // checks ends among the bytes beyond previousSize.
-    bool IntactPacketCompletedAfter(const ByteReader& candidate, qsizetype previousSize) const;
+    // The same checks for the length bytes from the reader's position, without copying them.
+    static bool EnvelopeIntactAt(const ByteReader& at, qsizetype length);
+    // True when an intact packet starts after the packet start at offset head of Pending.
+    bool IntactPacketAfter(qsizetype head);
+    // Offsets below are counted from the start of the stream, so they survive the removal of
+    // bytes from the front of Pending.
+    qsizetype StreamOffset(qsizetype pendingOffset) const { return Consumed + pendingOffset; }
 
     QByteArray Pending;
+    qsizetype Consumed = 0;                         // stream offset of Pending's first byte
+    qsizetype ScannedUpTo = 0;                      // later start bytes before it have been looked at
+    std::multimap<qsizetype, qsizetype> Incomplete; // end -> start of later packets still arriving
+    std::set<qsizetype> IntactStarts;               // starts of later packets found intact
 };
