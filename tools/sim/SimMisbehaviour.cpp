@@ -58,6 +58,11 @@ constexpr OptionKey OPTION_KEYS[] = {
     {"coalesce-flush", "CoalesceFlushMs", "milliseconds a lone reply waits for a second one"},
     {"stop-after", "StopAfterRequests", "answer this many requests, then stay silent"},
     {"seed", "Seed", "seed of the random draws"},
+    {"fw-no-done", "FirmwareNoDone", "1: the end of a firmware upload gets no answer"},
+    {"fw-wrong-packet", "FirmwareWrongPacket", "1: firmware packets acknowledged with a wrong number"},
+    {"fw-early-ok", "FirmwareEarlyOk", "1: the first firmware packet answered with UPDATE_OK"},
+    {"fw-chkerror", "FirmwareChkError", "1: the end of a firmware upload answered with CHKERROR"},
+    {"drop-ack-every", "DropAckEvery", "every k-th write acknowledgement is not sent"},
 };
 
 } // namespace
@@ -65,8 +70,14 @@ constexpr OptionKey OPTION_KEYS[] = {
 bool SimMisbehaviourSettings::IsQuiet() const {
     return DropFraction <= 0 && DelayMs <= 0 && CorruptPacketChecksum <= 0 && CorruptPayloadChecksum <= 0 &&
            DuplicateFraction <= 0 && WrongLengthFraction <= 0 && SplitTcpWrites < 2 && !CoalesceTcpReplies &&
-           StopAfterRequests < 0;
+           StopAfterRequests < 0 && !FirmwareNoDone && !FirmwareWrongPacket && !FirmwareEarlyOk &&
+           !FirmwareChkError && DropAckEvery <= 0;
 }
+
+namespace {
+const char* const FIRMWARE_FLAGS[] = {"FirmwareNoDone", "FirmwareWrongPacket", "FirmwareEarlyOk",
+                                      "FirmwareChkError"};
+} // namespace
 
 QJsonObject SimMisbehaviourSettings::ToJson() const {
     QJsonObject object;
@@ -82,6 +93,11 @@ QJsonObject SimMisbehaviourSettings::ToJson() const {
     object.insert(QStringLiteral("CoalesceFlushMs"), CoalesceFlushMs);
     object.insert(QStringLiteral("StopAfterRequests"), StopAfterRequests);
     object.insert(QStringLiteral("Seed"), static_cast<double>(Seed));
+    object.insert(QStringLiteral("FirmwareNoDone"), FirmwareNoDone);
+    object.insert(QStringLiteral("FirmwareWrongPacket"), FirmwareWrongPacket);
+    object.insert(QStringLiteral("FirmwareEarlyOk"), FirmwareEarlyOk);
+    object.insert(QStringLiteral("FirmwareChkError"), FirmwareChkError);
+    object.insert(QStringLiteral("DropAckEvery"), DropAckEvery);
     return object;
 }
 
@@ -124,10 +140,15 @@ std::optional<SimMisbehaviourSettings> SimMisbehaviourSettings::FromJson(const Q
         !integer("SplitTcpWrites", settings.SplitTcpWrites, 0) ||
         !integer("SplitGapMs", settings.SplitGapMs, 0) ||
         !integer("CoalesceFlushMs", settings.CoalesceFlushMs, 0) ||
-        !integer("StopAfterRequests", settings.StopAfterRequests, -1) || !integer("Seed", seed, 0))
+        !integer("StopAfterRequests", settings.StopAfterRequests, -1) || !integer("Seed", seed, 0) ||
+        !integer("DropAckEvery", settings.DropAckEvery, 0))
         return std::nullopt;
     settings.Seed = static_cast<quint32>(seed);
     settings.CoalesceTcpReplies = object.value(QStringLiteral("CoalesceTcpReplies")).toBool(false);
+    bool* flags[] = {&settings.FirmwareNoDone, &settings.FirmwareWrongPacket, &settings.FirmwareEarlyOk,
+                     &settings.FirmwareChkError};
+    for (size_t i = 0; i < std::size(FIRMWARE_FLAGS); ++i)
+        *flags[i] = object.value(QLatin1String(FIRMWARE_FLAGS[i])).toBool(false);
     return settings;
 }
 
@@ -149,7 +170,9 @@ bool SimMisbehaviourSettings::ApplyOptionText(const QString& text, QString* erro
             return false;
         }
         const QString jsonName = QLatin1String(found->JsonName);
-        if (jsonName == QLatin1String("CoalesceTcpReplies"))
+        const bool flag = std::any_of(std::begin(FIRMWARE_FLAGS), std::end(FIRMWARE_FLAGS),
+                                      [&](const char* name) { return jsonName == QLatin1String(name); });
+        if (jsonName == QLatin1String("CoalesceTcpReplies") || flag)
             object.insert(jsonName, value != 0);
         else
             object.insert(jsonName, value);
@@ -181,6 +204,7 @@ void SimMisbehaviour::SetSettings(const SimMisbehaviourSettings& settings) {
 void SimMisbehaviour::Reset() {
     Random.seed(Config.Seed);
     Accepted = 0;
+    Acknowledgements = 0;
 }
 
 bool SimMisbehaviour::AcceptRequest() {
@@ -203,6 +227,9 @@ QList<QByteArray> SimMisbehaviour::ApplyToReplies(const QList<QByteArray>& repli
         return replies;
     QList<QByteArray> wire;
     for (QByteArray packet : replies) {
+        if (Config.DropAckEvery > 0 && ConfigEnvelopeClass::PacketType(packet) == CONFIG_WRITE_ACK &&
+            ++Acknowledgements % Config.DropAckEvery == 0)
+            continue;
         if (Draw(Config.DropFraction))
             continue;
         if (Draw(Config.CorruptPayloadChecksum))

@@ -22,6 +22,12 @@ struct SimMisbehaviourSettings {
     bool CoalesceTcpReplies = false;   // two replies in one TCP write (a lone one waits for the next)
     int CoalesceFlushMs = 150;         // how long a lone reply waits for company
     int StopAfterRequests = -1;        // answer this many requests, then fall silent (-1: never)
+    // Firmware answers and write acknowledgements only; everything else is answered as usual.
+    bool FirmwareNoDone = false;      // the end of an upload ("done") gets no answer at all
+    bool FirmwareWrongPacket = false; // each data packet is acknowledged with the next packet's number
+    bool FirmwareEarlyOk = false;     // the first data packet is answered with FIRMWARE_UPDATE_OK
+    bool FirmwareChkError = false;    // "done" is answered with FIRMWARE_UPDATE_CHKERROR
+    int DropAckEvery = 0;             // k: every k-th write acknowledgement is not sent (0: none)
     quint32 Seed = 1;
 
     bool IsQuiet() const;
@@ -68,4 +74,5 @@ private:
     SimMisbehaviourSettings Config;
     std::mt19937 Random{1};
     int Accepted = 0;
+    int Acknowledgements = 0;
 };

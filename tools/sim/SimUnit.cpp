@@ -404,12 +404,7 @@ void SimUnit::ApplyKeyWrite(quint16 id, const QByteArray& value, SimInput* input
         Logs.AddDebugLine(now, QStringLiteral("Reboot requested by config"));
         return;
     case COMMAND_FACTORY_RESET:
-        if (Factory) {
-            MacBytes = Factory->Mac;
-            KeyList = Factory->Keys;
-            Inputs = Factory->Inputs;
-        }
-        Logs.AddDebugLine(now, QStringLiteral("Factory reset"));
+        FactoryReset();
         return;
     case COMMAND_TOGGLE_OUTPUT1:
         ToggleOutput(4413);

@@ -148,6 +148,8 @@ private:
     void ToggleOutput(quint16 key);
     std::optional<QByteArray> FirmwareStep(quint16 key, const QByteArray& value);
     void FinishFirmware();
+    // Back to the state the unit was loaded with; zones go and device settings are cleared.
+    void FactoryReset();
     SimInput* FindInput(const QString& address);
     int KeyIndex(quint16 id) const;
     // The value a read reports now: the stored one, or the live one for the clock, the uptime and

@@ -70,11 +70,22 @@ std::optional<QByteArray> SimUnit::FirmwareStep(quint16 key, const QByteArray& v
                 return status(FIRMWARE_START_OK);
             return status(FIRMWARE_DATA_OK) + NumberBytes(static_cast<quint16>(Upload.NextPacket - 1), 2);
         }
+        const SimMisbehaviourSettings& misbehave = Misbehaviour.Settings();
+        if (misbehave.FirmwareEarlyOk && number == 0)
+            return status(FIRMWARE_UPDATE_OK);
+        if (misbehave.FirmwareWrongPacket)
+            return status(FIRMWARE_DATA_OK) + NumberBytes(static_cast<quint16>(number + 1), 2);
         return status(FIRMWARE_DATA_OK) + NumberBytes(number, 2);
     }
     case FIRMWARE_STEP_DONE: {
+        if (Misbehaviour.Settings().FirmwareNoDone)
+            return std::nullopt;
         if (!Upload.Active || Upload.Key != key)
             return status(FIRMWARE_UPDATE_CHKERROR);
+        if (Misbehaviour.Settings().FirmwareChkError) {
+            Upload.Active = false;
+            return status(FIRMWARE_UPDATE_CHKERROR);
+        }
         const bool good = Upload.Received.size() == static_cast<qsizetype>(Upload.Size) &&
                           Sum16(Upload.Received) == Upload.Checksum;
         if (good)
@@ -119,4 +130,23 @@ void SimUnit::FinishFirmware() {
     Logs.AddDebugLine(now, QStringLiteral("Firmware updated"));
     UptimeAtStart = 0;
     StartedMs = QDateTime::currentMSecsSinceEpoch();
+}
+
+void SimUnit::FactoryReset() {
+    if (Factory) {
+        MacBytes = Factory->Mac;
+        KeyList = Factory->Keys;
+        Inputs = Factory->Inputs;
+    }
+    // The radio network stays joined (that is the network reset's business), but what the
+    // installer set up goes: zones, and the names, zones and input types of the devices.
+    if (Radio) {
+        Radio->Zones.clear();
+        for (SimRadioDevice& device : Radio->Devices) {
+            device.Name.clear();
+            device.ZoneID = 0;
+            device.InputTypes = {};
+        }
+    }
+    Logs.AddDebugLine(QDateTime::currentDateTime(), QStringLiteral("Factory reset"));
 }
