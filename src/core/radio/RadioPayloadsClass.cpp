@@ -37,6 +37,12 @@ int RadioPayloadsClass::ParseZones(UnitInfoClass& unit, int length, const QByteA
     if (payload.isEmpty())
         return BackupStepResult(unit, KeyIds::KEY_ZONES_PAGE);
 
+    const int firstPos = RadioPayloadFirstPos(payload);
+    // A page continues the list only when it starts where this object asked it to; a first page
+    // starts at 0. A unit that answers every position from 0 is thus never asked twice.
+    const bool continuesPaging = NextZonePos < 0 ? firstPos == 0 : firstPos == NextZonePos;
+    NextZonePos = -1;
+    int lastPos = -1;
     ByteReader reader(payload);
     do {
         const qsizetype start = reader.position();
@@ -45,6 +51,7 @@ int RadioPayloadsClass::ParseZones(UnitInfoClass& unit, int length, const QByteA
             break;
         }
         const quint16 pos = reader.readU16BE();
+        lastPos = pos;
         const quint8 zoneId = reader.readU8();
         const quint16 elementsLength = reader.readU16BE();
         WriteLog(QStringLiteral("Zone received. Pos: ") + QString::number(pos) + QStringLiteral(". ID: ") +
@@ -73,6 +80,11 @@ int RadioPayloadsClass::ParseZones(UnitInfoClass& unit, int length, const QByteA
             break;
         }
     } while (reader.remaining() > 5);
+    if (continuesPaging && lastPos > 0 && lastPos >= firstPos && lastPos < 0xFFFF) {
+        NextZonePos = lastPos + 1;
+        Q_EMIT requestShortKey(KeyIds::KEY_ZONES_PAGE, static_cast<quint16>(NextZonePos));
+        return NEXT_PAGE_REQUESTED;
+    }
     return BackupStepResult(unit, KeyIds::KEY_ZONES_PAGE);
 }
 

@@ -67,7 +67,10 @@ public:
 
     // Key 0x1023. Returns 2 when it asked for the next page itself, else the backup step result.
     int ParseIEEEUnits(UnitInfoClass& unit, int length, const QByteArray& value);
-    // Key 0x1034. Returns the backup step result; zones come in one reply, no paging.
+    // Key 0x1034. Returns 2 when it asked for the next page of zones itself, else the backup step
+    // result. Zones are paged like devices when the unit numbers its zone records: a page whose last
+    // record has a Pos above 0 asks for Pos + 1, as long as the unit answered the position asked for
+    // (a unit that always sends every zone from position 0 is never asked twice).
     int ParseZones(UnitInfoClass& unit, int length, const QByteArray& value);
     // Key 0x1049: 16-byte neighbor records; a non-empty reply counts as an answer to the poll.
     void ParseNeighbors(UnitInfoClass& unit, int length, const QByteArray& value);
@@ -116,6 +119,8 @@ private:
     void TickTablePoll(PollState& poll, quint16 key, bool isNeighbors);
 
     BackupStepFunction BackupStep;
+    // The zone position this object last asked for; -1 when it asked for none.
+    int NextZonePos = -1;
     CurrentUnitFunction CurrentUnit;
     PollState Neighbors;
     PollState Routes;

@@ -48,7 +48,8 @@ TEST(ParseZones, ZoneRecordWithEveryElement) {
     Element(e, 15, QByteArray::fromHex("02"));
     Bytes second;
     Element(second, 0, "Garage");
-    const QByteArray payload = ZoneRecord(0, 3, e.Data) + ZoneRecord(1, 7, second.Data);
+    // Records that carry no position (Pos 0): a whole list, nothing more to ask for.
+    const QByteArray payload = ZoneRecord(0, 3, e.Data) + ZoneRecord(0, 7, second.Data);
 
     radio.SetBackupStep([](UnitInfoClass&, quint16 key) { return key == 0x1034 ? 1 : 0; });
     EXPECT_EQ(radio.ParseZones(unit, static_cast<int>(payload.size()), payload), 1);
@@ -75,11 +76,11 @@ TEST(ParseZones, ZoneRecordWithEveryElement) {
     EXPECT_EQ(unit.GetZoneName(7), S("Garage"));
 
     EXPECT_EQ(recorded.ZoneRows, (QList<quint8>{3, 7}));
-    EXPECT_TRUE(recorded.ShortKeys.isEmpty()); // zones come in one reply
+    EXPECT_TRUE(recorded.ShortKeys.isEmpty());
     EXPECT_TRUE(
         log.contains(S("ParseZones. KeyLen: ") + QString::number(payload.size()) + S(". First Pos: 0")));
     EXPECT_TRUE(log.contains(S("Zone received. Pos: 0. ID: 3. Length: ") + QString::number(e.size())));
-    EXPECT_TRUE(log.contains(S("Zone received. Pos: 1. ID: 7. Length: 8")));
+    EXPECT_TRUE(log.contains(S("Zone received. Pos: 0. ID: 7. Length: 8")));
     EXPECT_TRUE(log.contains(S("New Zone object. ZoneID: 3")));
 }
 
