@@ -216,6 +216,23 @@ bool ExecuteSet(CliContext& context) {
     UnitConfigHandlerClass& handler = session.Handler();
     const QString mac = unit->Mac;
     const QString password = context.Options->Password;
+    // A change set of several packets goes one packet per acknowledgement; when it stops short,
+    // the message says how many packets the unit took.
+    const QMetaObject::Connection finished =
+        QObject::connect(&handler, &UnitConfigHandlerClass::keyChangesFinished,
+                         [&session](const QString& written, int acknowledged, int total) {
+                             if (acknowledged < total)
+                                 session.Fail(CLI_EXIT_NO_ANSWER,
+                                              QStringLiteral("The unit %1 stopped acknowledging the write: "
+                                                             "%2 of %3 packets acknowledged.")
+                                                  .arg(written)
+                                                  .arg(acknowledged)
+                                                  .arg(total));
+                         });
+    session.SetNoAnswerDetail([&handler] {
+        return handler.KeyChangesRunning() ? handler.KeyChanges().ProgressText() + QLatin1Char('.')
+                                           : QString();
+    });
     const bool sent = session.SendWrites([&] {
         const KeyChangeResult result = handler.SendKeyChanges(mac, password, changes);
         if (!result.Ok()) {
@@ -227,8 +244,11 @@ bool ExecuteSet(CliContext& context) {
                              QStringLiteral(" Nothing was sent."));
             return -1;
         }
-        return static_cast<int>(result.Packets.size());
+        return result.PacketCount();
     });
+    // A write the CLI gave up on must not go on in the background.
+    handler.CancelKeyChanges();
+    QObject::disconnect(finished);
     if (!sent)
         return false;
 

@@ -2,9 +2,9 @@
 
 #include "core/app/DebugLog.h"
 #include "core/app/MainClass.h"
-#include "core/protocol/ByteReader.h"
 #include "core/protocol/ConfigEnvelopeClass.h"
-#include "core/protocol/MacText.h"
+#include "core/protocol/KeyEntryReader.h"
+#include "core/protocol/SerialDeviceDetector.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/unit/UnitInfoClass.h"
 
@@ -12,12 +12,8 @@
 
 namespace {
 
-// Scan asks a serial device who it is, again every second until it answers, as the main window's
-// serial detection does.
-const QByteArray SERIAL_IDENTITY_REQUEST = QByteArray::fromHex("11010000");
-constexpr int SERIAL_IDENTITY_ITEM = 1;
-constexpr int SERIAL_FRAME_HEADER = 3; // item type, 16-bit little-endian value length
-constexpr int SERIAL_RETRY_MS = 1000;
+// The serial detection asks again on every tick of a 1-second timer, as in the main window.
+constexpr int SERIAL_TICK_MS = 1000;
 
 QString Seconds(int ms) {
     return QString::number(ms / 1000.0, 'g', 4) + QStringLiteral(" s");
@@ -73,10 +69,8 @@ bool CliSession::Open() {
     CommunicationClass& transport = Transport();
     UnitConfigHandlerClass& handler = Handler();
 
-    // Packets reach the handler through this session, so it can tell whether parsing a reply
-    // made the handler ask for more (the next page of a list).
-    WrapsParser = QObject::disconnect(&transport, &CommunicationClass::configPacketReceived, &handler,
-                                      &UnitConfigHandlerClass::ParseConfig);
+    // The handler parses every packet first (it was connected first); this session then counts
+    // the packet as an answer. Pages of a list are followed through the handler's list signals.
     connect(&transport, &CommunicationClass::configPacketReceived, this, &CliSession::OnConfigPacket);
     connect(&handler, &UnitConfigHandlerClass::sendPacket, this, &CliSession::OnRequestSent);
     connect(&handler, &UnitConfigHandlerClass::unitListChanged, this, &CliSession::OnUnitListChanged);
@@ -85,7 +79,23 @@ bool CliSession::Open() {
             ++Acks;
         Wake();
     });
-    connect(&transport, &CommunicationClass::serialFrameReceived, this, &CliSession::OnSerialFrame);
+    connect(&handler, &UnitConfigHandlerClass::listPage, this,
+            [this](UnitInfoClass* unit, quint16 key, bool more) {
+                if (unit != nullptr && Counts(unit->Mac) && key == ListKey && !more)
+                    ListDone = true;
+                Wake();
+            });
+    connect(&handler, &UnitConfigHandlerClass::listStopped, this,
+            [this](UnitInfoClass*, quint16 key, const QString& reason) {
+                if (key == ListKey)
+                    Fail(CLI_EXIT_NO_ANSWER,
+                         QStringLiteral("The unit %1 sent pages of key %2 that went wrong: %3.")
+                             .arg(UnitName())
+                             .arg(key)
+                             .arg(reason));
+            });
+    Detector = new SerialDeviceDetector(transport, handler, this);
+    connect(Detector, &SerialDeviceDetector::deviceIdentified, this, &CliSession::OnSerialDevice);
 
     if (Settings.UseTcp)
         return OpenTcp();
@@ -162,10 +172,6 @@ void CliSession::Interrupt() {
 bool CliSession::Scan() {
     if (OverSerial())
         return ScanSerial();
-    // A scan in the main window stops the start-up logging unless debugging was switched on.
-    if (DebugLog::instance().countdown() < DebugLog::START_COUNTDOWN)
-        DebugLog::instance().setCountdown(0);
-    Handler().ClearUnits();
     Answered.clear();
     WatchedMac.clear();
 
@@ -174,12 +180,12 @@ bool CliSession::Scan() {
                         .arg(Settings.TcpHost)
                         .arg(Settings.TcpPort)
                         .arg(Seconds(Settings.TimeoutMs));
-        Main().SendDiscovery(Settings.Password, true);
+        Handler().ScanForUnits(Settings.Password, UnitInfoClass::SOCKET_TCP);
         return WaitUntil([this] { return !Answered.isEmpty(); });
     }
 
     // Any number of units may answer a broadcast, so the whole timeout is theirs.
-    Main().SendDiscovery(Settings.Password, false);
+    Handler().ScanForUnits(Settings.Password, UnitInfoClass::SOCKET_UDP);
     Outstanding = 0;
     QElapsedTimer elapsed;
     elapsed.start();
@@ -199,9 +205,15 @@ bool CliSession::ScanSerial() {
     QString openError;
     const QMetaObject::Connection errors = connect(&transport, &CommunicationClass::serialError, this,
                                                    [&openError](const QString& text) { openError = text; });
-    QTimer retry;
-    retry.setInterval(SERIAL_RETRY_MS);
-    connect(&retry, &QTimer::timeout, this, [&transport] { transport.SendSerial(SERIAL_IDENTITY_REQUEST); });
+    QTimer ticker;
+    ticker.setInterval(SERIAL_TICK_MS);
+    connect(&ticker, &QTimer::timeout, Detector, &SerialDeviceDetector::Tick);
+    bool detectionOver = false;
+    const QMetaObject::Connection nobody =
+        connect(Detector, &SerialDeviceDetector::noDeviceDetected, this, [this, &detectionOver] {
+            detectionOver = true;
+            Wake();
+        });
 
     bool ok = true;
     for (const QString& path : Settings.SerialPorts) {
@@ -216,32 +228,35 @@ bool CliSession::ScanSerial() {
         const qsizetype before = SerialFound.size();
         Expecting =
             QStringLiteral("No device answered on %1 within %2.").arg(path, Seconds(Settings.TimeoutMs));
-        transport.SendSerial(SERIAL_IDENTITY_REQUEST);
+        detectionOver = false;
         Outstanding = 1;
         LastActivity.restart();
-        retry.start();
-        ok = WaitUntil([this, before] { return SerialFound.size() > before; });
-        retry.stop();
+        Detector->Start();
+        ticker.start();
+        ok = WaitUntil(
+            [this, before, &detectionOver] { return SerialFound.size() > before || detectionOver; });
+        ticker.stop();
+        Detector->Stop();
         transport.CloseSerial();
+        if (ok && SerialFound.size() == before) {
+            Fail(CLI_EXIT_NO_ANSWER, QStringLiteral("No device detected on %1.").arg(path));
+            ok = false;
+        }
         if (!ok)
             break;
     }
     disconnect(errors);
+    disconnect(nobody);
     return ok;
 }
 
-void CliSession::OnSerialFrame(const QByteArray& frame) {
-    // Item 1 carries the device's eight MAC bytes.
-    if (frame.size() < SERIAL_FRAME_HEADER || static_cast<quint8>(frame.at(0)) != SERIAL_IDENTITY_ITEM)
+void CliSession::OnSerialDevice(UnitInfoClass* unit) {
+    if (unit == nullptr)
         return;
-    const int length = static_cast<quint8>(frame.at(1)) | (static_cast<quint8>(frame.at(2)) << 8);
-    if (length < SERIAL_MAC_BYTES || frame.size() < SERIAL_FRAME_HEADER + SERIAL_MAC_BYTES)
-        return;
-    const QString mac = SerialMacText(frame, SERIAL_FRAME_HEADER);
     for (const SerialDevice& device : SerialFound)
-        if (device.Mac == mac && device.Path == SerialPath)
+        if (device.Mac == unit->Mac && device.Path == SerialPath)
             return;
-    SerialFound.append({mac, SerialPath});
+    SerialFound.append({unit->Mac, SerialPath});
     Outstanding = 0;
     LastActivity.restart();
     Wake();
@@ -254,7 +269,6 @@ UnitInfoClass* CliSession::OpenUnit(const QString& mac) {
                             "the serial device protocol beyond the identity request."));
         return nullptr;
     }
-    Handler().ClearUnits();
     Answered.clear();
     WatchedMac = OverTcp() ? QString() : mac;
     if (OverTcp()) {
@@ -262,13 +276,13 @@ UnitInfoClass* CliSession::OpenUnit(const QString& mac) {
                         .arg(Settings.TcpHost)
                         .arg(Settings.TcpPort)
                         .arg(Seconds(Settings.TimeoutMs));
-        Main().SendDiscovery(Settings.Password, true);
+        Handler().ScanForUnits(Settings.Password, UnitInfoClass::SOCKET_TCP);
         if (!WaitUntil([this] { return !Answered.isEmpty(); }))
             return nullptr;
     } else {
         Expecting = QStringLiteral("No unit with the MAC %1 answered the discovery within %2.")
                         .arg(mac, Seconds(Settings.TimeoutMs));
-        Main().SendDiscovery(Settings.Password, false);
+        Handler().ScanForUnits(Settings.Password, UnitInfoClass::SOCKET_UDP);
         if (!WaitUntil([this, mac] { return Answered.contains(mac); }))
             return nullptr;
     }
@@ -346,7 +360,6 @@ bool CliSession::ReadList(quint16 key, const std::function<bool()>& send) {
                 PASSWORD_HINT;
     ListKey = key;
     ListDone = false;
-    ListReplies = 0;
     if (!send()) {
         ListKey = 0;
         Fail(CLI_EXIT_NO_ANSWER, QStringLiteral("The list read (key %1) could not be sent.").arg(key));
@@ -366,20 +379,11 @@ std::optional<int> CliSession::FindEntryLength(const QByteArray& packet, quint16
         ConfigEnvelopeClass::DecryptConfigPayload(packet) != 1 ||
         ConfigEnvelopeClass::PacketType(packet) != CONFIG_RESPONSE)
         return std::nullopt;
-    // The entries lie between the type byte and the payload checksum.
-    const qsizetype end = CONFIG_LENGTH_OFFSET + ConfigEnvelopeClass::PayloadLength(packet);
-    ByteReader reader(packet);
-    qsizetype position = CONFIG_ENTRIES_OFFSET;
-    while (end - position >= KEY_ENTRY_HEADER_SIZE) {
-        reader.seek(position);
-        const quint16 id = reader.readU16BE();
-        const quint16 length = reader.readU16BE();
-        if (reader.hasError() || length > end - position - KEY_ENTRY_HEADER_SIZE)
-            break;
-        if (id == key)
-            return length;
-        position += KEY_ENTRY_HEADER_SIZE + length;
-    }
+    KeyEntryReader entries = KeyEntryReader::OfPacket(packet);
+    KeyEntryView entry;
+    while (entries.Next(entry))
+        if (entry.Id == key)
+            return static_cast<int>(entry.Value.size());
     return std::nullopt;
 }
 
@@ -397,6 +401,7 @@ bool CliSession::WaitUntil(const std::function<bool()>& done) {
     loop.exec();
     WakeTimer.stop();
     Condition = nullptr;
+    ExpectingDetail = nullptr;
     Loop = nullptr;
     return !Failed() && done();
 }
@@ -409,7 +414,8 @@ void CliSession::Wake() {
         return;
     }
     if (Outstanding > 0 && LastActivity.elapsed() > Settings.TimeoutMs)
-        Fail(CLI_EXIT_NO_ANSWER, Expecting);
+        Fail(CLI_EXIT_NO_ANSWER,
+             ExpectingDetail ? Expecting + QLatin1Char(' ') + ExpectingDetail() : Expecting);
 }
 
 bool CliSession::Counts(const QString& mac) const {
@@ -427,13 +433,7 @@ void CliSession::OnUnitListChanged(UnitInfoClass* unit) {
         Answered.insert(unit->Mac);
 }
 
-void CliSession::OnConfigPacket(const QByteArray& packet, const QString& senderIp, int socketType) {
-    const quint64 before = RequestsSent;
-    // Should the services ever hand packets to the handler themselves, they are not parsed twice.
-    if (WrapsParser)
-        Handler().ParseConfig(packet, senderIp, socketType);
-    const bool askedForMore = RequestsSent != before;
-
+void CliSession::OnConfigPacket(const QByteArray& packet, const QString&, int) {
     if (!Counts(ConfigEnvelopeClass::PacketMacText(packet))) {
         Wake();
         return;
@@ -444,16 +444,5 @@ void CliSession::OnConfigPacket(const QByteArray& packet, const QString& senderI
     if (Outstanding > 0)
         --Outstanding;
     LastPacket = packet;
-    if (ListKey != 0 && FindEntryLength(packet, ListKey)) {
-        ++ListReplies;
-        if (!askedForMore)
-            ListDone = true;
-        else if (ListReplies > MAX_LIST_REPLIES)
-            Fail(CLI_EXIT_NO_ANSWER,
-                 QStringLiteral("The unit %1 kept sending pages of key %2; stopped after %3.")
-                     .arg(UnitName())
-                     .arg(ListKey)
-                     .arg(ListReplies));
-    }
     Wake();
 }

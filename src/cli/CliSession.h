@@ -13,6 +13,7 @@
 
 class MainClass;
 class QEventLoop;
+class SerialDeviceDetector;
 class UnitConfigHandlerClass;
 class UnitInfoClass;
 
@@ -32,9 +33,6 @@ public:
     static constexpr int SETTLE_MS = 250;
     // How often a wait looks at the clock while nothing happens.
     static constexpr int WAKE_MS = 20;
-    // A paged list that is still asking for pages after this many replies is going round in
-    // circles; positions are 16-bit, so no honest list gets near it.
-    static constexpr int MAX_LIST_REPLIES = 70000;
 
     explicit CliSession(const CliOptions& options, QObject* parent = nullptr);
     ~CliSession() override;
@@ -85,7 +83,8 @@ public:
     // until the unit acknowledged as many.
     bool SendWrites(const std::function<int()>& send);
     // A paged list: send() asks for the first page and the parsers ask for the next ones. The list
-    // is complete when a reply carrying the key was parsed and asked for nothing further.
+    // is complete when the handler reports a page of the key that asked for nothing further, and
+    // fails when the handler stopped the list because its pages went wrong.
     bool ReadList(quint16 key, const std::function<bool()>& send);
     // Runs the event loop until done() holds, the open unit leaves a request unanswered for the
     // timeout, the connection drops, or the run is interrupted.
@@ -93,6 +92,9 @@ public:
     // What a failed wait reports when the unit leaves a request unanswered (each request operation
     // above sets its own).
     void SetNoAnswerText(const QString& text) { Expecting = text; }
+    // Words added to that text at the moment of failure (how far a paced write got, for instance);
+    // cleared at the end of every wait.
+    void SetNoAnswerDetail(std::function<QString()> detail) { ExpectingDetail = std::move(detail); }
 
     // Packets seen from the open unit so far, and the entries of the last one.
     quint64 UnitPacketCount() const { return UnitPackets; }
@@ -107,7 +109,7 @@ private:
     void OnConfigPacket(const QByteArray& packet, const QString& senderIp, int socketType);
     void OnRequestSent();
     void OnUnitListChanged(UnitInfoClass* unit);
-    void OnSerialFrame(const QByteArray& frame);
+    void OnSerialDevice(UnitInfoClass* unit);
     void Wake();
     bool Counts(const QString& mac) const;
     bool OpenTcp();
@@ -117,7 +119,7 @@ private:
 
     CliOptions Settings;
     std::unique_ptr<MainClass> Services;
-    bool WrapsParser = false; // config packets reach the handler through OnConfigPacket
+    SerialDeviceDetector* Detector = nullptr;
     std::optional<int> Failure;
     QString FailureText;
 
@@ -125,6 +127,7 @@ private:
     QString WatchedMac;
     // The failure text of the current wait when the unit leaves a request unanswered.
     QString Expecting;
+    std::function<QString()> ExpectingDetail;
     UnitInfoClass* OpenedUnit = nullptr;
     QSet<QString> Answered; // MACs whose config responses were parsed
     QList<SerialDevice> SerialFound;
@@ -140,7 +143,6 @@ private:
 
     quint16 ListKey = 0;
     bool ListDone = false;
-    int ListReplies = 0;
 
     QEventLoop* Loop = nullptr;
     std::function<bool()> Condition;

@@ -1,8 +1,8 @@
 #include "sim/SimUnit.h"
 
-#include "core/protocol/ByteReader.h"
 #include "core/protocol/ByteWriter.h"
 #include "core/protocol/ConfigEnvelopeClass.h"
+#include "core/protocol/KeyEntryReader.h"
 #include "core/protocol/MacText.h"
 #include "core/unit/KeyDefinitionTable.h"
 #include "core/unit/KeyIds.h"
@@ -211,22 +211,13 @@ QByteArray SimUnit::BuildReply(quint8 packetType, const QByteArray& body) {
 }
 
 bool SimUnit::ParseEntries(const QByteArray& packet, QList<Entry>& entries) {
-    const int payloadLength = ConfigEnvelopeClass::PayloadLength(packet);
-    ByteReader reader(packet);
-    reader.seek(CONFIG_ENTRIES_OFFSET);
-    const qsizetype end = CONFIG_HEADER_SIZE + payloadLength - CONFIG_PAYLOAD_CHECKSUM_SIZE;
-    while (reader.ok() && reader.position() < end) {
-        if (end - reader.position() < KEY_ENTRY_HEADER_SIZE)
-            return false;
-        const quint16 id = reader.readU16BE();
-        const quint16 length = reader.readU16BE();
-        // An entry that claims more than the payload holds makes the whole request suspect:
-        // acting on half of it could apply half a write.
-        if (length > end - reader.position())
-            return false;
-        entries.append(Entry{id, reader.readBytes(length)});
-    }
-    return reader.ok();
+    KeyEntryReader reader = KeyEntryReader::OfPacket(packet);
+    KeyEntryView entry;
+    while (reader.Next(entry))
+        entries.append(Entry{entry.Id, entry.Value});
+    // An entry that claims more than the payload holds makes the whole request suspect: acting on
+    // half of it could apply half a write.
+    return !reader.Overran();
 }
 
 QList<QByteArray> SimUnit::HandleRequest(const QByteArray& packet) {

@@ -3,6 +3,7 @@
 #include "core/app/DebugLog.h"
 #include "core/protocol/ByteReader.h"
 #include "core/protocol/ConfigEnvelopeClass.h"
+#include "core/protocol/KeyEntryReader.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/radio/RadioPayloadsClass.h"
 #include "core/unit/KeyDefinitionTable.h"
@@ -50,17 +51,11 @@ void ConfigResponseParser::ParseConfig(const QByteArray& packet, const QString& 
         WriteLog(QStringLiteral("Parse Config from IP: ") + senderIp + QStringLiteral(". SocketType: ") +
                  QString::number(socketType));
 
-        // The record is found or made before any check, so even a damaged packet shows that a unit
-        // with this MAC is out there. Without the six MAC bytes there is nobody to record.
-        const QString mac = ConfigEnvelopeClass::PacketMacText(packet);
-        if (mac.isEmpty()) {
-            WriteLog(QStringLiteral("VerifyConfigPacketChecksum(): FAIL"));
-            return;
-        }
-        UnitInfoClass* unit = Handler.FindOrCreateUnit(mac, senderIp);
-        unit->SocketType = static_cast<uint8_t>(socketType);
-
-        if (ConfigEnvelopeClass::VerifyConfigPacketChecksum(packet, packet.size()) != 1) {
+        // Only a packet that passed every envelope check makes or updates a unit record: a flood of
+        // broken or made-up datagrams must not fill the unit list.
+        if (packet.isEmpty() || static_cast<quint8>(packet.front()) != CONFIG_START_BYTE ||
+            ConfigEnvelopeClass::VerifyConfigPacketChecksum(packet, packet.size()) != 1 ||
+            static_cast<quint8>(packet.back()) != CONFIG_END_BYTE) {
             WriteLog(QStringLiteral("VerifyConfigPacketChecksum(): FAIL"));
             return;
         }
@@ -68,11 +63,17 @@ void ConfigResponseParser::ParseConfig(const QByteArray& packet, const QString& 
             WriteLog(QStringLiteral("DecryptConfigPayload(): FAIL"));
             return;
         }
+        UnitInfoClass* unit = Handler.FindOrCreateUnit(ConfigEnvelopeClass::PacketMacText(packet), senderIp);
+        if (unit == nullptr)
+            return;
+        unit->SocketType = static_cast<uint8_t>(socketType);
 
         switch (ConfigEnvelopeClass::PacketType(packet)) {
         case CONFIG_WRITE_ACK: {
             const quint64 generation = Handler.UnitsGeneration();
             Handler.PurgeRestoreItems();
+            if (Handler.UnitsGeneration() == generation)
+                Handler.KeyChangeAcknowledged(*unit);
             if (Handler.UnitsGeneration() == generation)
                 Q_EMIT Handler.writeAcknowledged(unit);
             break;
@@ -100,7 +101,6 @@ void ConfigResponseParser::ParseConfigResponse(UnitInfoClass& unit, const QByteA
     // between the type byte and the payload checksum at N + 15.
     const int payloadLength = ConfigEnvelopeClass::PayloadLength(packet);
     WriteLog(QStringLiteral("Config Response. PayloadLength: ") + QString::number(payloadLength));
-    const qsizetype end = CONFIG_LENGTH_OFFSET + payloadLength;
 
     // Parsers send requests and views react to signals while the walk goes on; should any of that
     // clear the unit list, the record is gone and the walk must not touch it again.
@@ -110,24 +110,23 @@ void ConfigResponseParser::ParseConfigResponse(UnitInfoClass& unit, const QByteA
     bool special = false;
     int pageResult = 0;
     int backupResult = 0;
-    ByteReader reader(packet);
-    qsizetype position = CONFIG_ENTRIES_OFFSET;
-    while (position < end) {
-        reader.seek(position);
-        const quint16 keyId = reader.readU16BE();
-        const quint16 length = reader.readU16BE();
-        if (end - position < KEY_ENTRY_HEADER_SIZE || length > end - position - KEY_ENTRY_HEADER_SIZE) {
-            WriteLog(QStringLiteral("Key entry runs past the payload. Walk ended. KeyPos: ") +
-                     QString::number(position) + QStringLiteral(". PayloadLength: ") +
-                     QString::number(payloadLength));
-            break;
-        }
-        const QByteArray value = packet.mid(position + KEY_ENTRY_HEADER_SIZE, length);
-
-        if (current && ParseSpecialEntry(unit, keyId, value, pageResult))
+    KeyEntryReader entries = KeyEntryReader::OfPacket(packet);
+    KeyEntryView entry;
+    while (entries.Next(entry)) {
+        const quint16 keyId = entry.Id;
+        if (current && UnitConfigHandlerClass::IsListKey(keyId)) {
+            Handler.ListPageArrived(keyId, entry.Value.size());
+            const quint64 requestsBefore = Handler.PageRequestCount();
+            const bool handled = ParseSpecialEntry(unit, keyId, entry.Value, pageResult);
+            special = special || handled;
+            if (unitGone())
+                return;
+            Handler.ListPageParsed(unit, keyId, Handler.PageRequestCount() != requestsBefore);
+        } else if (current && ParseSpecialEntry(unit, keyId, entry.Value, pageResult)) {
             special = true;
-        else
-            ParseKey(unit, keyId, value, static_cast<int>(position));
+        } else {
+            ParseKey(unit, keyId, entry.Value, static_cast<int>(entry.Position));
+        }
         if (unitGone())
             return;
 
@@ -136,8 +135,11 @@ void ConfigResponseParser::ParseConfigResponse(UnitInfoClass& unit, const QByteA
             if (group >= 0)
                 backupResult = Handler.CheckBackupList(group);
         }
-        position += KEY_ENTRY_HEADER_SIZE + length;
     }
+    if (entries.Overran())
+        WriteLog(QStringLiteral("Key entry runs past the payload. Walk ended. KeyPos: ") +
+                 QString::number(entries.Position()) + QStringLiteral(". PayloadLength: ") +
+                 QString::number(payloadLength));
 
     // A device or zone parser that asked for its next page keeps the backup waiting for it.
     if (pageResult < RadioPayloadsClass::NEXT_PAGE_REQUESTED)
@@ -311,17 +313,16 @@ void ConfigResponseParser::CollectEventLog(UnitInfoClass& unit, const QByteArray
         WriteLog(QStringLiteral("Event log page too short. Length: ") + QString::number(value.size()));
         return;
     }
+    ByteReader page(value);
+    const bool more = page.readU8() == 1;
+    const quint16 next = page.readU16BE();
     QByteArray& collected = Handler.EventLogAccumulator();
-    collected.append(value.mid(EVENT_LOG_PAGE_HEADER));
+    collected.append(page.readBytes(page.remaining()));
     WriteLog(QStringLiteral("Stored ") + QString::number(collected.size()) + QStringLiteral(" bytes of log"));
 
-    const bool more = static_cast<quint8>(value.at(0)) == 1;
-    if (more) {
-        const quint16 next =
-            static_cast<quint16>((static_cast<quint8>(value.at(1)) << 8) | static_cast<quint8>(value.at(2)));
-        Handler.RequestShortKey(KeyIds::KEY_EVENT_LOG_PAGE, next);
+    // When the next page may not be asked for (the list was stopped), what arrived is shown.
+    if (more && Handler.RequestShortKey(KeyIds::KEY_EVENT_LOG_PAGE, next))
         return;
-    }
     SplitEventLog(unit);
     collected.clear();
     Q_EMIT Handler.eventLogReady();

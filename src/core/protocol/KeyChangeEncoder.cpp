@@ -5,7 +5,6 @@
 #include "core/protocol/ConfigEnvelopeClass.h"
 
 #include <QLatin1String>
-#include <memory>
 
 namespace {
 
@@ -216,9 +215,9 @@ QString KeyChangeEncoder::EditorKindOf(int rawType) {
     }
 }
 
-KeyChangeResult KeyChangeEncoder::BuildPackets(ConfigEnvelopeClass& envelope, const QString& macText,
-                                               const QString& password, const QList<KeyChange>& changes,
-                                               QString& lastInputAddress) {
+KeyChangeResult KeyChangeEncoder::PlanPackets(const QString& password, const QList<KeyChange>& changes,
+                                              QList<KeyChangePacketPlan>& plans) {
+    plans.clear();
     // Everything is converted and measured before the first byte is built.
     const qsizetype fixedBytes = PACKET_FIXED_BYTES + PasswordEntrySize(password);
     if (fixedBytes > KEY_CHANGE_BUFFER_SIZE)
@@ -242,55 +241,75 @@ KeyChangeResult KeyChangeEncoder::BuildPackets(ConfigEnvelopeClass& envelope, co
     }
 
     KeyChangeResult result;
-    std::unique_ptr<ByteWriter> packet;
-    int entriesInPacket = 0;
-    bool broken = false;
-
-    auto startPacket = [&]() {
-        packet = std::make_unique<ByteWriter>(KEY_CHANGE_BUFFER_SIZE);
-        envelope.CreateHeader(*packet, macText);
-        packet->writeU8(CONFIG_WRITE);
-        envelope.AddPasswordEntry(*packet, password);
-        lastInputAddress.clear();
-        entriesInPacket = 0;
-    };
-    auto finishPacket = [&]() {
-        const QByteArray bytes = envelope.FinishPacket(*packet, CONFIG_TYPE_OFFSET);
-        if (bytes.isEmpty())
-            broken = true;
-        result.Packets.append(bytes);
-    };
-
-    startPacket();
-    const qsizetype tailBytes = CONFIG_PAYLOAD_CHECKSUM_SIZE + CONFIG_FOOTER_SIZE;
+    KeyChangePacketPlan plan;
+    QList<int> carried;
+    qsizetype size = fixedBytes;
+    QString selected; // the input selected so far in the packet being planned
     for (qsizetype i = 0; i < changes.size(); ++i) {
         const KeyChange& change = changes.at(i);
         const bool input = IsInputKeyChange(change);
         QByteArray selector;
-        if (input && change.InputAddress != lastInputAddress)
+        if (input && change.InputAddress != selected)
             selector = InputSelectorEntry(change.InputAddress);
-        if (entriesInPacket > 0 &&
-            packet->size() + selector.size() + entries.at(i).size() + tailBytes > KEY_CHANGE_BUFFER_SIZE) {
-            finishPacket();
-            startPacket();
+        if (!plan.isEmpty() && size + selector.size() + entries.at(i).size() > KEY_CHANGE_BUFFER_SIZE) {
+            plans.append(plan);
+            result.PacketChanges.append(carried);
+            plan.clear();
+            carried.clear();
+            size = fixedBytes;
+            selected.clear();
             // A new packet starts without a selected input, so an input key needs its selector again.
             if (input)
                 selector = InputSelectorEntry(change.InputAddress);
         }
-        if (!selector.isEmpty()) {
-            packet->writeBytes(selector);
+        if (!selector.isEmpty())
+            selected = change.InputAddress;
+        plan.append({static_cast<int>(i), selector, entries.at(i)});
+        carried.append(static_cast<int>(i));
+        size += selector.size() + entries.at(i).size();
+    }
+    // An empty change set still sends the password entry alone.
+    plans.append(plan);
+    result.PacketChanges.append(carried);
+    return result;
+}
+
+QByteArray KeyChangeEncoder::BuildPlannedPacket(ConfigEnvelopeClass& envelope, const QString& macText,
+                                                const QString& password, const QList<KeyChange>& changes,
+                                                const KeyChangePacketPlan& plan, QString& lastInputAddress) {
+    ByteWriter packet(KEY_CHANGE_BUFFER_SIZE);
+    envelope.CreateHeader(packet, macText);
+    packet.writeU8(CONFIG_WRITE);
+    envelope.AddPasswordEntry(packet, password);
+    lastInputAddress.clear();
+    for (const KeyChangePacketItem& item : plan) {
+        const KeyChange& change = changes.at(item.ChangeIndex);
+        if (!item.Selector.isEmpty()) {
+            packet.writeBytes(item.Selector);
             lastInputAddress = change.InputAddress;
         }
         WriteLog(EditorKindOf(change.RawType) + QStringLiteral(" (") + QString::number(change.KeyId) +
                  QStringLiteral(") Changed to: ") + change.ValueText);
-        packet->writeBytes(entries.at(i));
-        ++entriesInPacket;
+        packet.writeBytes(item.Entry);
     }
-    finishPacket();
+    return envelope.FinishPacket(packet, CONFIG_TYPE_OFFSET);
+}
 
-    if (broken) {
-        // Cannot happen with the sizes checked above; kept so a packet is never sent half-built.
-        result = Refuse(0, QString(), QStringLiteral("the write packet could not be built"));
+KeyChangeResult KeyChangeEncoder::BuildPackets(ConfigEnvelopeClass& envelope, const QString& macText,
+                                               const QString& password, const QList<KeyChange>& changes,
+                                               QString& lastInputAddress) {
+    QList<KeyChangePacketPlan> plans;
+    KeyChangeResult result = PlanPackets(password, changes, plans);
+    if (!result.Ok())
+        return result;
+    for (const KeyChangePacketPlan& plan : plans) {
+        const QByteArray packet =
+            BuildPlannedPacket(envelope, macText, password, changes, plan, lastInputAddress);
+        if (packet.isEmpty()) {
+            // Cannot happen with the sizes checked above; kept so a packet is never sent half-built.
+            return Refuse(0, QString(), QStringLiteral("the write packet could not be built"));
+        }
+        result.Packets.append(packet);
     }
     return result;
 }

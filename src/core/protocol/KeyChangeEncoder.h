@@ -26,13 +26,29 @@ struct KeyChangeRefusal {
     QString Reason; // plain words, for a message box or stderr
 };
 
+// One change placed in a write packet: its index in the change set, the input selector that goes
+// before it (empty when its input is already selected in that packet) and its key entry.
+struct KeyChangePacketItem {
+    int ChangeIndex = 0;
+    QByteArray Selector;
+    QByteArray Entry;
+};
+using KeyChangePacketPlan = QList<KeyChangePacketItem>;
+
 struct KeyChangeResult {
     // Set when nothing was sent because a value was refused (or the unit is unknown).
     std::optional<KeyChangeRefusal> Refusal;
-    // The write packets, in sending order. Empty when refused.
+    // The write packets built, in sending order. Empty when refused; a change set that goes out
+    // one packet per acknowledgement holds only the packets sent so far.
     QList<QByteArray> Packets;
+    // For every packet of the change set, the indexes of the changes it carries.
+    QList<QList<int>> PacketChanges;
+    // True when the change set needs several packets and each one waits for the unit's
+    // acknowledgement of the one before: the outcome arrives later through the handler's signals.
+    bool Paced = false;
 
     bool Ok() const { return !Refusal.has_value(); }
+    int PacketCount() const { return static_cast<int>(PacketChanges.size()); }
 };
 
 // Turns a set of changed values into write packets. Every value is converted before anything is
@@ -67,6 +83,16 @@ public:
     static KeyChangeResult BuildPackets(ConfigEnvelopeClass& envelope, const QString& macText,
                                         const QString& password, const QList<KeyChange>& changes,
                                         QString& lastInputAddress);
+
+    // The first half of BuildPackets: validates every change and spreads the entries over packets
+    // without building any. The result carries the refusal or PacketChanges; plans gets the items.
+    static KeyChangeResult PlanPackets(const QString& password, const QList<KeyChange>& changes,
+                                       QList<KeyChangePacketPlan>& plans);
+    // The second half: one write packet of a plan, with its "Changed to:" log lines, using the
+    // envelope's packet counter. Empty when it could not be built.
+    static QByteArray BuildPlannedPacket(ConfigEnvelopeClass& envelope, const QString& macText,
+                                         const QString& password, const QList<KeyChange>& changes,
+                                         const KeyChangePacketPlan& plan, QString& lastInputAddress);
 
 private:
     static bool EncodeIpDots(const QString& text, QByteArray& value, QString& reason);

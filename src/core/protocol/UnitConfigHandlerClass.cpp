@@ -74,6 +74,11 @@ UnitInfoClass* UnitConfigHandlerClass::FindUnit(const QString& mac) const {
 UnitInfoClass* UnitConfigHandlerClass::FindOrCreateUnit(const QString& mac, const QString& remoteIp) {
     UnitInfoClass* unit = FindUnit(mac);
     if (unit == nullptr) {
+        if (UnitRecords.size() >= MAX_UNIT_RECORDS) {
+            WriteLog(QStringLiteral("Unit list full. New unit refused. Mac: ") + mac +
+                     QStringLiteral(". RemoteIP: ") + remoteIp);
+            return nullptr;
+        }
         UnitRecords.push_back(std::make_unique<UnitInfoClass>(mac));
         unit = UnitRecords.back().get();
         UnitByMac.insert(mac, unit);
@@ -83,7 +88,29 @@ UnitInfoClass* UnitConfigHandlerClass::FindOrCreateUnit(const QString& mac, cons
     return unit;
 }
 
+UnitInfoClass* UnitConfigHandlerClass::FindOrCreateSerialUnit(const QString& mac) {
+    UnitInfoClass* unit = FindUnit(mac);
+    if (unit == nullptr) {
+        if (UnitRecords.size() >= MAX_UNIT_RECORDS) {
+            WriteLog(QStringLiteral("Unit list full. New unit refused. Mac: ") + mac);
+            return nullptr;
+        }
+        UnitRecords.push_back(std::make_unique<UnitInfoClass>(mac));
+        unit = UnitRecords.back().get();
+        UnitByMac.insert(mac, unit);
+        WriteLog(QStringLiteral("New UnitInfoClass created"));
+    }
+    unit->SocketType = UnitInfoClass::SOCKET_SERIAL;
+    return unit;
+}
+
 void UnitConfigHandlerClass::ClearUnits() {
+    if (Sequence.Running) {
+        // The unit being written is about to go; what it acknowledged so far is all it got.
+        WriteLog(QStringLiteral("SendKeyChanges(): ") + Sequence.ProgressText());
+        Sequence = KeyChangeSequence{};
+    }
+    ParsingListKey = 0;
     Q_EMIT unitsCleared();
     ++Generation;
     Current = nullptr;
@@ -136,13 +163,20 @@ bool UnitConfigHandlerClass::SendToCurrentUnit(const QByteArray& packet) {
     return true;
 }
 
+bool UnitConfigHandlerClass::RefuseSerial() {
+    // Until the serial device protocol is installed nothing reaches a device on a serial port;
+    // saying so keeps a window or a script from taking the request as done.
+    const QString text = QStringLiteral("Not sent: serial device");
+    WriteLog(text);
+    Q_EMIT requestNotSent(text);
+    return false;
+}
+
 bool UnitConfigHandlerClass::RequestKeyGroup(quint16 group) {
     WriteLog(QStringLiteral("RequestKeyGroup(): 0x") +
              QStringLiteral("%1").arg(group, 4, 16, QLatin1Char('0')).toUpper());
-    if (Current != nullptr && Current->SocketType == UnitInfoClass::SOCKET_SERIAL) {
-        InstalledHooks->SerialRequestKeyGroup(group);
-        return true;
-    }
+    if (Current != nullptr && Current->SocketType == UnitInfoClass::SOCKET_SERIAL)
+        return InstalledHooks->SerialRequestKeyGroup(group) || RefuseSerial();
     if (RequestKeys(ConfigEnvelopeClass::KeyEntry(group), CONFIG_READ))
         return true;
     WriteLog(QStringLiteral("Error Requesting keygroups"));
@@ -160,6 +194,23 @@ bool UnitConfigHandlerClass::RequestInput(const QString& address) {
 bool UnitConfigHandlerClass::RequestShortKey(quint16 key, quint16 position) {
     WriteLog(QStringLiteral("RequestShortKey(). Key: ") + QString::number(key) + QStringLiteral(". Var: ") +
              QString::number(position));
+    // A request made while a page of the same list is parsed continues that list, and the list's
+    // guard decides whether it may go on; any other request starts the list.
+    ListPagingGuard& guard = PagingGuards[key];
+    if (key == ParsingListKey) {
+        // Late pages of a list already stopped ask again; they were answered once.
+        if (guard.IsStopped())
+            return false;
+        const QString reason = guard.CheckNext(position);
+        if (!reason.isEmpty()) {
+            WriteLog(QStringLiteral("List stopped. Key: ") + QString::number(key) + QStringLiteral(". ") +
+                     reason);
+            Q_EMIT listStopped(Current, key, reason);
+            return false;
+        }
+    } else {
+        guard.Start(position);
+    }
     // The first page rebuilds the list from scratch; later pages only add to it.
     if (position == 0 && Current != nullptr) {
         if (key == KeyIds::KEY_IEEE_UNITS_PAGE)
@@ -167,8 +218,10 @@ bool UnitConfigHandlerClass::RequestShortKey(quint16 key, quint16 position) {
         else if (key == KeyIds::KEY_ZONES_PAGE)
             Current->ClearZones();
     }
-    if (RequestKeys(ConfigEnvelopeClass::KeyEntry(key, ShortValue(position)), CONFIG_READ))
+    if (RequestKeys(ConfigEnvelopeClass::KeyEntry(key, ShortValue(position)), CONFIG_READ)) {
+        ++PageRequests;
         return true;
+    }
     WriteLog(QStringLiteral("Error Requesting Short Key"));
     return false;
 }
@@ -195,10 +248,8 @@ bool UnitConfigHandlerClass::PostKeyString(quint16 key, const QString& text) {
 
 bool UnitConfigHandlerClass::PostCommand(quint16 code) {
     WriteLog(QStringLiteral("PostCommand(). Key: ") + QString::number(code));
-    if (Current != nullptr && Current->SocketType == UnitInfoClass::SOCKET_SERIAL) {
-        InstalledHooks->SerialPostCommand(code);
-        return true;
-    }
+    if (Current != nullptr && Current->SocketType == UnitInfoClass::SOCKET_SERIAL)
+        return InstalledHooks->SerialPostCommand(code) || RefuseSerial();
     QByteArray entries;
     if (code == KeyIds::COMMAND_CONTACT_ID_DEFAULTS) {
         // Not a unit command: the defaults go into the editors, and the user sends them with
@@ -240,6 +291,14 @@ bool UnitConfigHandlerClass::SendDiscovery(const QString& password, quint8 socke
     return true;
 }
 
+bool UnitConfigHandlerClass::ScanForUnits(const QString& password, quint8 socketType) {
+    DebugLog& log = DebugLog::instance();
+    if (log.countdown() < DebugLog::START_COUNTDOWN)
+        log.setCountdown(0);
+    ClearUnits();
+    return SendDiscovery(password, socketType);
+}
+
 KeyChangeResult UnitConfigHandlerClass::SendKeyChanges(const QString& mac, const QString& password,
                                                        const QList<KeyChange>& changes) {
     WriteLog(QStringLiteral("SendKeyChanges(). Mac: ") + mac);
@@ -250,18 +309,134 @@ KeyChangeResult UnitConfigHandlerClass::SendKeyChanges(const QString& mac, const
         result.Refusal = KeyChangeRefusal{0, QString(), QStringLiteral("no unit with the MAC ") + mac};
         return result;
     }
-    if (unit->SocketType == UnitInfoClass::SOCKET_SERIAL)
-        return InstalledHooks->SerialSendKeyChanges(changes);
+    if (unit->SocketType == UnitInfoClass::SOCKET_SERIAL) {
+        if (std::optional<KeyChangeResult> serial = InstalledHooks->SerialSendKeyChanges(changes))
+            return *serial;
+        RefuseSerial();
+        KeyChangeResult result;
+        result.Refusal = KeyChangeRefusal{0, QString(), QStringLiteral("Not sent: serial device")};
+        return result;
+    }
+    if (Sequence.Running) {
+        KeyChangeResult result;
+        result.Refusal = KeyChangeRefusal{0, QString(),
+                                          QStringLiteral("the previous settings are still being sent (") +
+                                              Sequence.ProgressText() + QLatin1Char(')')};
+        WriteLog(QStringLiteral("SendKeyChanges(): still sending. Nothing sent."));
+        return result;
+    }
 
-    KeyChangeResult result =
-        KeyChangeEncoder::BuildPackets(EnvelopeBuilder, mac, password, changes, LastInput);
+    QList<KeyChangePacketPlan> plans;
+    KeyChangeResult result = KeyChangeEncoder::PlanPackets(password, changes, plans);
     if (!result.Ok())
         return result;
+    if (plans.size() > 1 && RestoreRunning()) {
+        // Its acknowledgements could not be told apart from the restore's.
+        KeyChangeResult refused;
+        refused.Refusal = KeyChangeRefusal{
+            0, QString(), QStringLiteral("a restore is running; send the settings after it")};
+        return refused;
+    }
+    Sequence.Mac = mac;
+    Sequence.Password = password;
+    Sequence.Changes = changes;
+    Sequence.Plans = plans;
+    Sequence.PacketChanges = result.PacketChanges;
+    Sequence.Sent = 0;
+    Sequence.Acknowledged = 0;
+    Sequence.Running = true;
+    result.Paced = plans.size() > 1;
+    const qsizetype before = Sequence.Sent;
+    SendNextKeyChangePacket();
+    if (Sequence.Sent == before) {
+        Sequence = KeyChangeSequence{};
+        result.Refusal =
+            KeyChangeRefusal{0, QString(), QStringLiteral("the write packet could not be built")};
+        return result;
+    }
+    result.Packets.append(LastKeyChangePacket);
+    // One packet needs no pacing: it is out, and the caller treats it as today.
+    if (!result.Paced)
+        Sequence = KeyChangeSequence{};
+    return result;
+}
+
+void UnitConfigHandlerClass::SendNextKeyChangePacket() {
+    UnitInfoClass* unit = FindUnit(Sequence.Mac);
+    if (unit == nullptr || Sequence.Sent >= Sequence.Total())
+        return;
+    const QByteArray packet =
+        KeyChangeEncoder::BuildPlannedPacket(EnvelopeBuilder, Sequence.Mac, Sequence.Password,
+                                             Sequence.Changes, Sequence.Plans.at(Sequence.Sent), LastInput);
+    if (packet.isEmpty())
+        return;
+    ++Sequence.Sent;
+    Sequence.Countdown = KeyChangeSequence::ACK_TIMEOUT_SECONDS;
+    LastKeyChangePacket = packet;
     const quint8 carrier =
         unit->SocketType == UnitInfoClass::SOCKET_TCP ? UnitInfoClass::SOCKET_TCP : UnitInfoClass::SOCKET_UDP;
-    for (const QByteArray& packet : result.Packets)
-        Q_EMIT sendPacket(packet, carrier, unit->RemoteIP);
-    return result;
+    Q_EMIT sendPacket(packet, carrier, unit->RemoteIP);
+}
+
+void UnitConfigHandlerClass::KeyChangeAcknowledged(const UnitInfoClass& unit) {
+    // Only the unit being written, and only for a packet that is out and not yet acknowledged.
+    if (!Sequence.Running || unit.Mac != Sequence.Mac || Sequence.Acknowledged >= Sequence.Sent)
+        return;
+    const int index = Sequence.Acknowledged++;
+    const QString mac = Sequence.Mac;
+    const quint64 generation = Generation;
+    Q_EMIT keyChangePacketAcknowledged(mac, index, Sequence.PacketChanges.at(index));
+    if (Generation != generation || !Sequence.Running)
+        return;
+    if (Sequence.Acknowledged >= Sequence.Total()) {
+        FinishKeyChanges();
+        return;
+    }
+    const int sent = Sequence.Sent;
+    SendNextKeyChangePacket();
+    if (Sequence.Sent == sent)
+        FinishKeyChanges(); // the next packet could not go: stop here and say how far it got
+}
+
+void UnitConfigHandlerClass::CancelKeyChanges() {
+    if (Sequence.Running)
+        FinishKeyChanges();
+}
+
+void UnitConfigHandlerClass::FinishKeyChanges() {
+    const KeyChangeSequence finished = Sequence;
+    Sequence = KeyChangeSequence{};
+    if (finished.Acknowledged < finished.Total())
+        WriteLog(QStringLiteral("SendKeyChanges(): ") + finished.ProgressText());
+    Q_EMIT keyChangesFinished(finished.Mac, finished.Acknowledged, finished.Total());
+}
+
+void UnitConfigHandlerClass::KeyChangeTick() {
+    if (!Sequence.Running || --Sequence.Countdown > 0)
+        return;
+    WriteLog(QStringLiteral("SendKeyChanges(): no acknowledgement within ") +
+             QString::number(KeyChangeSequence::ACK_TIMEOUT_SECONDS) + QStringLiteral(" s"));
+    FinishKeyChanges();
+}
+
+// ---- paged lists -----------------------------------------------------------------------------
+
+bool UnitConfigHandlerClass::IsListKey(quint16 key) {
+    return key == KeyIds::KEY_EVENT_LOG_PAGE || key == KeyIds::KEY_DEBUG_LOG_CHUNK ||
+           key == KeyIds::KEY_ARP_TABLE_PAGE || key == KeyIds::KEY_IEEE_UNITS_PAGE ||
+           key == KeyIds::KEY_ZONES_PAGE;
+}
+
+void UnitConfigHandlerClass::ListPageArrived(quint16 key, qsizetype bytes) {
+    ParsingListKey = key;
+    PagingGuards[key].PageArrived(bytes);
+}
+
+void UnitConfigHandlerClass::ListPageParsed(UnitInfoClass& unit, quint16 key, bool nextRequested) {
+    ParsingListKey = 0;
+    if (!nextRequested)
+        PagingGuards[key].Finish();
+    Q_EMIT listPage(&unit, key, nextRequested);
 }
 
 // ---- receiving -------------------------------------------------------------------------------
@@ -301,5 +476,6 @@ void UnitConfigHandlerClass::PurgeRestoreItems() {
 void UnitConfigHandlerClass::TimerTick() {
     InstalledHooks->FirmwareTimeoutTick();
     InstalledHooks->RestoreCountdownTick();
+    KeyChangeTick();
     RadioPayloads->Tick();
 }

@@ -2,6 +2,8 @@
 
 #include "core/protocol/ConfigEnvelopeClass.h"
 #include "core/protocol/KeyChangeEncoder.h"
+#include "core/protocol/KeyChangeSequence.h"
+#include "core/protocol/ListPagingGuard.h"
 #include "core/unit/KeyIds.h"
 
 #include <QByteArray>
@@ -40,9 +42,13 @@ public:
     // --- unit records ---
     const std::vector<std::unique_ptr<UnitInfoClass>>& Units() const { return UnitRecords; }
     UnitInfoClass* FindUnit(const QString& mac) const;
+    // At most this many unit records: a flood of made-up MACs must not grow the list for ever.
+    static constexpr int MAX_UNIT_RECORDS = 10000;
     // The record of the MAC; a new one is appended ("New unit. Mac: ...") when there is none. Either
-    // way its RemoteIP becomes the IP text.
+    // way its RemoteIP becomes the IP text. nullptr (and a log line) when the list is full.
     UnitInfoClass* FindOrCreateUnit(const QString& mac, const QString& remoteIp);
+    // The same for a device that identified itself on a serial port ("New UnitInfoClass created").
+    UnitInfoClass* FindOrCreateSerialUnit(const QString& mac);
     // Destroys every unit record (a new scan, a remote connect or disconnect); the current unit and
     // current input go with them.
     void ClearUnits();
@@ -86,9 +92,21 @@ public:
     // open TCP connection of a remote connect).
     bool SendDiscovery(const QString& password, quint8 socketType = 0);
     // "Send New Settings": all changes of the unit with that MAC, validated first; sends nothing when
-    // a value is refused or there is no such unit. Several packets when they do not fit one.
+    // a value is refused or there is no such unit. A change set that fits one packet goes at once.
+    // One that needs several is paced (result.Paced): each further packet waits for the unit's
+    // acknowledgement of the one before, keyChangePacketAcknowledged names the changes that
+    // arrived, and keyChangesFinished tells how far it got.
     KeyChangeResult SendKeyChanges(const QString& mac, const QString& password,
                                    const QList<KeyChange>& changes);
+    bool KeyChangesRunning() const { return Sequence.Running; }
+    const KeyChangeSequence& KeyChanges() const { return Sequence; }
+    // Gives up the rest of a paced change set (keyChangesFinished follows).
+    void CancelKeyChanges();
+
+    // "Scan for units": ends the start-up logging unless debugging was switched on, destroys every
+    // unit record and sends the discovery read with the password on the carrier given (a UDP
+    // broadcast, or the open TCP connection of a remote connect).
+    bool ScanForUnits(const QString& password, quint8 socketType = 0);
 
     // The editor texts KeyIds::COMMAND_CONTACT_ID_DEFAULTS gives the keys the unit has.
     static QList<KeyEditorText> ContactIdDefaults(const UnitInfoClass& unit);
@@ -96,6 +114,19 @@ public:
     // --- receiving ---
     // Every config packet from UDP or TCP (connect CommunicationClass::configPacketReceived here).
     void ParseConfig(const QByteArray& packet, const QString& senderIp, int socketType);
+    // A write acknowledgement from the unit: releases the next packet of a paced change set when
+    // it comes from the unit being written.
+    void KeyChangeAcknowledged(const UnitInfoClass& unit);
+
+    // --- paged lists (event log, debug log, device list, ARP table, zones) ---
+    static bool IsListKey(quint16 key);
+    // The parser brackets every list page of the current unit with these two: a page request made
+    // in between continues that list and must pass its ListPagingGuard; any other one starts it.
+    void ListPageArrived(quint16 key, qsizetype bytes);
+    void ListPageParsed(UnitInfoClass& unit, quint16 key, bool nextRequested);
+    // Counts the page requests sent, so the parser can tell whether a page asked for the next one.
+    quint64 PageRequestCount() const { return PageRequests; }
+    const ListPagingGuard& Paging(quint16 key) { return PagingGuards[key]; }
 
     // --- parts the handler owns or lends ---
     ConfigEnvelopeClass& Envelope() { return EnvelopeBuilder; }
@@ -135,10 +166,25 @@ Q_SIGNALS:
     void editorTextsRequested(const QList<KeyEditorText>& texts);
     // Every unit record is about to be destroyed; drop any pointer to one.
     void unitsCleared();
+    // One page of a list arrived from the current unit; more is true when the next page was asked
+    // for, false when the list is complete.
+    void listPage(UnitInfoClass* unit, quint16 key, bool more);
+    // A list was stopped before its end because the unit's pages went wrong (the reason says how).
+    void listStopped(UnitInfoClass* unit, quint16 key, const QString& reason);
+    // A packet of a paced change set was acknowledged; changeIndexes are the changes it carried.
+    void keyChangePacketAcknowledged(const QString& mac, int packetIndex, const QList<int>& changeIndexes);
+    // A paced change set ended: complete when acknowledged == total, otherwise it stopped short.
+    void keyChangesFinished(const QString& mac, int acknowledged, int total);
+    // A request was not sent for a reason the user should see (a serial device, for instance).
+    void requestNotSent(const QString& text);
 
 private:
     void ConnectRadio();
     bool SendToCurrentUnit(const QByteArray& packet);
+    bool RefuseSerial();
+    void SendNextKeyChangePacket();
+    void FinishKeyChanges();
+    void KeyChangeTick();
 
     ConfigEnvelopeClass EnvelopeBuilder;
     std::vector<std::unique_ptr<UnitInfoClass>> UnitRecords;
@@ -152,6 +198,11 @@ private:
     QByteArray EventLogBytes;
     UnitConfigHooks* InstalledHooks;
     QTimer Timer;
+    KeyChangeSequence Sequence;
+    QByteArray LastKeyChangePacket;
+    QHash<quint16, ListPagingGuard> PagingGuards;
+    quint16 ParsingListKey = 0;
+    quint64 PageRequests = 0;
     std::unique_ptr<ConfigResponseParser> Parser;
     // Child QObjects, destroyed with the handler.
     RadioPayloadsClass* RadioPayloads;

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QtGlobal>
+#include <optional>
 
 // Where the longer-running exchanges plug into the config handler: backup and restore (driven by
 // replies and write acknowledgements), the firmware upload timeout, and the serial device protocol
@@ -32,16 +33,13 @@ public:
     virtual void RestoreCountdownTick() {}
 
     // --- serial devices (SocketType 2): their own frames instead of config packets ---
-    virtual void SerialRequestKeyGroup(quint16 /*group*/) {}
-    virtual void SerialPostCommand(quint16 /*code*/) {}
+    // Each returns false when no serial device protocol is installed: nothing was sent, and the
+    // handler says so instead of reporting a request that never left.
+    virtual bool SerialRequestKeyGroup(quint16 /*group*/) { return false; }
+    virtual bool SerialPostCommand(quint16 /*code*/) { return false; }
     // Validates and sends the changes as serial write frames; the result says what was refused.
-    // Without a serial protocol installed nothing can be sent, and saying so keeps the caller from
-    // treating the changes as delivered.
-    virtual KeyChangeResult SerialSendKeyChanges(const QList<KeyChange>& changes) {
-        KeyChangeResult result;
-        const KeyChange first = changes.isEmpty() ? KeyChange{} : changes.first();
-        result.Refusal = KeyChangeRefusal{first.KeyId, first.ValueText,
-                                          QStringLiteral("settings of serial devices cannot be sent yet")};
-        return result;
+    // Nothing (no result at all) when no serial protocol is installed.
+    virtual std::optional<KeyChangeResult> SerialSendKeyChanges(const QList<KeyChange>& /*changes*/) {
+        return std::nullopt;
     }
 };

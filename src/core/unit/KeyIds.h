@@ -62,6 +62,7 @@ inline constexpr quint16 KEY_ZONE_COUNT = 4153; // "Show Zones"
 inline constexpr quint16 KEY_STORED_RADIO_FIRMWARE = 4164;
 
 // --- wireless device keys (serial devices and device status) ---
+inline constexpr quint16 KEY_DEVICE_MAC_ADDRESS = 4352;
 inline constexpr quint16 KEY_DEVICE_FIRMWARE = 4353;
 inline constexpr quint16 KEY_RADIO_SIGNAL_STRENGTH = 4354;
 inline constexpr quint16 KEY_POLL_TIME = 4355;

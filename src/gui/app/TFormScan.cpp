@@ -3,6 +3,7 @@
 #include "core/app/AppVersion.h"
 #include "core/app/DebugLog.h"
 #include "core/app/MainClass.h"
+#include "core/protocol/SerialDeviceDetector.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/unit/UnitInfoClass.h"
 #include "gui/app/UnitListModel.h"
@@ -350,12 +351,8 @@ void TFormScan::OpenSelectedUnit() {
 }
 
 void TFormScan::ScanForUnits() {
-    DebugLog& log = DebugLog::instance();
-    if (log.countdown() < DebugLog::START_COUNTDOWN)
-        log.setCountdown(0);
-    MainObject->ConfigHandler().ClearUnits();
+    MainObject->ConfigHandler().ScanForUnits(PasswordEdit->text(), UnitInfoClass::SOCKET_UDP);
     UnitListData->Clear();
-    MainObject->SendDiscovery(PasswordEdit->text(), false);
 }
 
 // ---- remote and serial connect ----
@@ -429,8 +426,12 @@ void TFormScan::SerialConnect() {
     // only add a misleading "No device detected".
     if (!transport.OpenSerialPath(ComPortBox->itemData(index).toString()))
         return;
-    SerialDetection = SERIAL_DETECTION_SECONDS;
-    transport.SendSerial(SERIAL_IDENTITY_REQUEST);
+    if (SerialDetector == nullptr) {
+        SerialDetector = new SerialDeviceDetector(transport, MainObject->ConfigHandler(), this);
+        connect(SerialDetector, &SerialDeviceDetector::noDeviceDetected, this,
+                [this] { ShowMessage(QStringLiteral("No device detected")); });
+    }
+    SerialDetector->Start();
 
     const UnitInfoClass* current = MainObject->ConfigHandler().CurrentUnit();
     if (current != nullptr && current->SocketType == UnitInfoClass::SOCKET_SERIAL && UnitWindow != nullptr)
@@ -439,13 +440,17 @@ void TFormScan::SerialConnect() {
 
 void TFormScan::TimerTick() {
     DebugLog::instance().tick();
-    if (SerialDetection <= 0)
-        return;
-    --SerialDetection;
-    if (SerialDetection > 0)
-        MainObject->Transport().SendSerial(SERIAL_IDENTITY_REQUEST);
-    else
-        ShowMessage(QStringLiteral("No device detected"));
+    if (SerialDetector != nullptr)
+        SerialDetector->Tick();
+}
+
+int TFormScan::SerialDetectionCountdown() const {
+    return SerialDetector != nullptr ? SerialDetector->SecondsLeft() : 0;
+}
+
+void TFormScan::ClearSerialDetection() {
+    if (SerialDetector != nullptr)
+        SerialDetector->Stop();
 }
 
 // ---- hidden codes and other actions ----

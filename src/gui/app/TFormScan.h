@@ -26,6 +26,8 @@ class UnitListTable;
 //
 // Windows created after it are joined through its signals and SetUnitWindow, so it needs none of
 // their headers.
+class SerialDeviceDetector;
+
 class TFormScan : public QMainWindow {
     Q_OBJECT
 public:
@@ -79,9 +81,9 @@ public:
 
     // One tick of the 1-second timer.
     void TimerTick();
-    int SerialDetectionCountdown() const { return SerialDetection; }
+    int SerialDetectionCountdown() const;
     // A serial device identified itself: detection is over.
-    void ClearSerialDetection() { SerialDetection = 0; }
+    void ClearSerialDetection();
 
     bool MacModeEnabled() const { return MacMode; }
     bool DebugModeEnabled() const { return DebugMode; }
@@ -131,7 +133,7 @@ private:
     MainClass* MainObject = nullptr;
     QTimer* Timer = nullptr;
     QList<AdapterObject> AdapterList;
-    int SerialDetection = 0;
+    SerialDeviceDetector* SerialDetector = nullptr;
     bool MacMode = false;
     bool DebugMode = false;
     bool SpeedConfig = false;

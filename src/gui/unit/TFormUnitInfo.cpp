@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -226,6 +227,9 @@ void TFormUnitInfo::BuildMenus() {
 void TFormUnitInfo::ConnectHandler() {
     connect(&Handler, &UnitConfigHandlerClass::settingsChanged, View, &VisualsClass::RefreshAfterResponse);
     connect(&Handler, &UnitConfigHandlerClass::editorTextsRequested, View, &VisualsClass::SetEditorTexts);
+    // A request that could not go (a serial device without its protocol) is said in a visible line.
+    connect(&Handler, &UnitConfigHandlerClass::requestNotSent, this,
+            [this](const QString& text) { statusBar()->showMessage(text); });
     connect(&Handler, &UnitConfigHandlerClass::unitsCleared, this, [this]() {
         // Every key record is about to go, and with it the editors' reason to exist; the window must
         // not go on showing rows of a unit that is gone.

@@ -12,6 +12,7 @@
 #include "gui/unit/VisualsClass.h"
 
 #include <QAction>
+#include <QStatusBar>
 #include <QPointer>
 
 namespace {
@@ -55,8 +56,40 @@ void TFormUnitInfo::OnSendNewSettingsClick() {
         Dialogs().ShowMessage(this, RefusalText(*result.Refusal));
         return;
     }
-    VisualsClass::ResetEditors(editors);
-    Visuals().MenuListViewClick();
+    if (!result.Paced) {
+        VisualsClass::ResetEditors(editors);
+        Visuals().MenuListViewClick();
+        return;
+    }
+    // Several packets, each sent once the unit acknowledged the one before: an editor is emptied
+    // only when the packet carrying its value was acknowledged, so whatever did not arrive stays
+    // typed in, ready to be sent again.
+    statusBar()->showMessage(QStringLiteral("0 of %1 packets acknowledged").arg(result.PacketCount()));
+    auto* watch = new QObject(this);
+    const QString mac = UnitMac;
+    connect(&Handler, &UnitConfigHandlerClass::keyChangePacketAcknowledged, watch,
+            [this, mac, editors](const QString& written, int packet, const QList<int>& indexes) {
+                if (written != mac)
+                    return;
+                QList<QPointer<QWidget>> done;
+                for (const int index : indexes)
+                    if (index >= 0 && index < editors.size())
+                        done.append(editors.at(index));
+                VisualsClass::ResetEditors(done);
+                statusBar()->showMessage(QStringLiteral("%1 of %2 packets acknowledged")
+                                             .arg(packet + 1)
+                                             .arg(Handler.KeyChanges().Total()));
+            });
+    connect(&Handler, &UnitConfigHandlerClass::keyChangesFinished, watch,
+            [this, mac, watch](const QString& written, int acknowledged, int total) {
+                if (written != mac)
+                    return;
+                watch->deleteLater();
+                statusBar()->showMessage(
+                    QStringLiteral("%1 of %2 packets acknowledged").arg(acknowledged).arg(total));
+                if (acknowledged == total)
+                    Visuals().MenuListViewClick();
+            });
 }
 
 void TFormUnitInfo::OnSetEpanIdClick() {

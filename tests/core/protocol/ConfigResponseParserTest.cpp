@@ -295,7 +295,7 @@ TEST(ConfigResponseParser, BackupChecksTheFirstEntryThatHasAGroupThenAsksForTheN
 
 // ---- damaged and hostile packets --------------------------------------------------------------
 
-TEST(ConfigResponseParserFuzz, EveryTruncationIsRefusedButStillRecordsTheSender) {
+TEST(ConfigResponseParserFuzz, EveryTruncationIsRefusedAndRecordsNobody) {
     const QByteArray reply = UnitPacket(OTHER_MAC, DiscoveryReplyEntries());
     for (qsizetype length = 1; length < reply.size(); ++length) {
         SCOPED_TRACE(length);
@@ -303,13 +303,9 @@ TEST(ConfigResponseParserFuzz, EveryTruncationIsRefusedButStillRecordsTheSender)
         Receiver r;
         r.Receive(reply.first(length));
         EXPECT_TRUE(log.contains(QStringLiteral("VerifyConfigPacketChecksum(): FAIL")));
-        // Once the six MAC bytes are there, the unit is known, with nothing stored.
-        UnitInfoClass* other = r.Other();
-        EXPECT_EQ(other != nullptr, length >= 7);
-        if (other != nullptr) {
-            EXPECT_TRUE(other->Keys.isEmpty());
-            EXPECT_EQ(other->RemoteIP, UNIT_IP);
-        }
+        // Six MAC bytes alone make no unit: only a packet that passed every check does.
+        EXPECT_EQ(r.Other(), nullptr);
+        EXPECT_FALSE(log.contains(QStringLiteral("New unit. Mac: ") + OTHER_MAC));
         EXPECT_TRUE(r.listed.isEmpty());
     }
 }
@@ -342,26 +338,41 @@ TEST(ConfigResponseParserFuzz, EachEnvelopeFaultHasItsLogLine) {
     QByteArray noType = Hex("B0 00 1A 2B 3C 4D 5F 00 00 00 00 00 00 00 00 00 02 00 00 00 01 00 00 F0");
     noType = packetChecksumFixed(noType);
 
+    // Sound in every other way, but the end byte is not 0xF0.
+    QByteArray badEnd = good;
+    badEnd[badEnd.size() - 1] = static_cast<char>(0xF1);
+    // Likewise with a start byte other than 0xB0.
+    QByteArray badStart = good;
+    badStart[0] = static_cast<char>(0xB1);
+    badStart = packetChecksumFixed(badStart);
+
     struct Case {
         const char* Name;
         QByteArray Packet;
         const char* Line;
+        bool Recorded; // a sound envelope of an unknown type still names its sender
     };
     const QList<Case> cases = {
-        {"packet checksum", badPacketSum, "VerifyConfigPacketChecksum(): FAIL"},
-        {"payload checksum", badPayloadSum, "DecryptConfigPayload(): FAIL"},
-        {"length one more", packetChecksumFixed(withLength(n + 1)), "VerifyConfigPacketChecksum(): FAIL"},
-        {"length one less", packetChecksumFixed(withLength(n - 1)), "VerifyConfigPacketChecksum(): FAIL"},
-        {"length 0xFFFF", packetChecksumFixed(withLength(0xFFFF)), "VerifyConfigPacketChecksum(): FAIL"},
-        {"length 0", packetChecksumFixed(withLength(0)), "VerifyConfigPacketChecksum(): FAIL"},
-        {"two packets in one read", good + good, "VerifyConfigPacketChecksum(): FAIL"},
-        {"trailing byte", good + Hex("F0"), "VerifyConfigPacketChecksum(): FAIL"},
-        {"no type byte", noType, "DecryptConfigPayload(): FAIL"},
-        {"unknown type", UnitPacket(OTHER_MAC, DiscoveryReplyEntries(), 0x07), "Unknown Config Response"},
+        {"packet checksum", badPacketSum, "VerifyConfigPacketChecksum(): FAIL", false},
+        {"end byte", badEnd, "VerifyConfigPacketChecksum(): FAIL", false},
+        {"start byte", badStart, "VerifyConfigPacketChecksum(): FAIL", false},
+        {"payload checksum", badPayloadSum, "DecryptConfigPayload(): FAIL", false},
+        {"length one more", packetChecksumFixed(withLength(n + 1)), "VerifyConfigPacketChecksum(): FAIL",
+         false},
+        {"length one less", packetChecksumFixed(withLength(n - 1)), "VerifyConfigPacketChecksum(): FAIL",
+         false},
+        {"length 0xFFFF", packetChecksumFixed(withLength(0xFFFF)), "VerifyConfigPacketChecksum(): FAIL",
+         false},
+        {"length 0", packetChecksumFixed(withLength(0)), "VerifyConfigPacketChecksum(): FAIL", false},
+        {"two packets in one read", good + good, "VerifyConfigPacketChecksum(): FAIL", false},
+        {"trailing byte", good + Hex("F0"), "VerifyConfigPacketChecksum(): FAIL", false},
+        {"no type byte", noType, "DecryptConfigPayload(): FAIL", false},
+        {"unknown type", UnitPacket(OTHER_MAC, DiscoveryReplyEntries(), 0x07), "Unknown Config Response",
+         true},
         {"a read request", UnitPacket(OTHER_MAC, DiscoveryReplyEntries(), CONFIG_READ),
-         "Unknown Config Response"},
+         "Unknown Config Response", true},
         {"a write request", UnitPacket(OTHER_MAC, DiscoveryReplyEntries(), CONFIG_WRITE),
-         "Unknown Config Response"},
+         "Unknown Config Response", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -369,10 +380,14 @@ TEST(ConfigResponseParserFuzz, EachEnvelopeFaultHasItsLogLine) {
         Receiver r;
         r.Receive(c.Packet, QStringLiteral("10.9.9.9"), 1);
         EXPECT_TRUE(log.contains(QString::fromLatin1(c.Line)));
-        ASSERT_NE(r.Other(), nullptr);
-        EXPECT_EQ(r.Other()->RemoteIP, QStringLiteral("10.9.9.9"));
-        EXPECT_EQ(r.Other()->SocketType, 1);
-        EXPECT_TRUE(r.Other()->Keys.isEmpty());
+        if (!c.Recorded) {
+            EXPECT_EQ(r.Other(), nullptr);
+        } else {
+            ASSERT_NE(r.Other(), nullptr);
+            EXPECT_EQ(r.Other()->RemoteIP, QStringLiteral("10.9.9.9"));
+            EXPECT_EQ(r.Other()->SocketType, 1);
+            EXPECT_TRUE(r.Other()->Keys.isEmpty());
+        }
         EXPECT_TRUE(r.listed.isEmpty());
         EXPECT_FALSE(log.contains(QStringLiteral("ParseConfig Error")));
     }
@@ -486,4 +501,23 @@ TEST(ConfigResponseParser, AUnitListClearedFromASignalEndsTheParseSafely) {
         ASSERT_NE(r.handler.FindUnit(UNIT_MAC), nullptr);
         EXPECT_EQ(r.handler.FindUnit(UNIT_MAC)->FindKey(42)->Value, 0x51);
     }
+}
+
+TEST(ConfigResponseParser, TheUnitListStopsGrowingAt10000Records) {
+    Receiver r;
+    for (int i = static_cast<int>(r.handler.Units().size()); i < UnitConfigHandlerClass::MAX_UNIT_RECORDS;
+         ++i)
+        ASSERT_NE(r.handler.FindOrCreateUnit(QStringLiteral("02-00-00-00-%1").arg(i, 5, 16, QLatin1Char('0')),
+                                             UNIT_IP),
+                  nullptr);
+    LogCapture log;
+    r.Receive(UnitPacket(OTHER_MAC, DiscoveryReplyEntries()), QStringLiteral("10.1.1.1"));
+    EXPECT_EQ(r.Other(), nullptr);
+    EXPECT_EQ(r.handler.Units().size(), static_cast<size_t>(UnitConfigHandlerClass::MAX_UNIT_RECORDS));
+    EXPECT_TRUE(log.contains(QStringLiteral("Unit list full. New unit refused. Mac: ") + OTHER_MAC +
+                             QStringLiteral(". RemoteIP: 10.1.1.1")));
+    // Units already known still answer and follow their address.
+    r.Receive(UnitPacket(UNIT_MAC, Entry(42, Hex("00 09"))), QStringLiteral("10.1.1.2"));
+    EXPECT_EQ(r.unit->RemoteIP, QStringLiteral("10.1.1.2"));
+    EXPECT_EQ(r.unit->FindKey(42)->Value, 9);
 }

@@ -112,16 +112,18 @@ public:
     void PurgeRestoreItems() override { Calls << QStringLiteral("PurgeRestoreItems"); }
     void FirmwareTimeoutTick() override { Calls << QStringLiteral("FirmwareTimeoutTick"); }
     void RestoreCountdownTick() override { Calls << QStringLiteral("RestoreCountdownTick"); }
-    void SerialRequestKeyGroup(quint16 group) override {
+    bool SerialRequestKeyGroup(quint16 group) override {
         Calls << QStringLiteral("SerialRequestKeyGroup %1").arg(group, 4, 16, QLatin1Char('0'));
+        return true;
     }
-    void SerialPostCommand(quint16 code) override {
+    bool SerialPostCommand(quint16 code) override {
         Calls << QStringLiteral("SerialPostCommand %1").arg(code, 4, 16, QLatin1Char('0'));
+        return true;
     }
-    KeyChangeResult SerialSendKeyChanges(const QList<KeyChange>& changes) override {
+    std::optional<KeyChangeResult> SerialSendKeyChanges(const QList<KeyChange>& changes) override {
         Calls << QStringLiteral("SerialSendKeyChanges");
         SerialChanges = changes;
-        return {};
+        return KeyChangeResult{};
     }
 };
 

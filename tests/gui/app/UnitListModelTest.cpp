@@ -132,18 +132,18 @@ TEST_F(UnitListModelTest, ScanOfManyUnitsInShuffledOrderShowsWhatAFullRebuildWou
                     << "column " << column << " after " << k;
             }
             if (k % 50 == 0) {
-                // A damaged packet still names a unit, which the next reply lists, as a rebuild would.
+                // A damaged packet names no unit; the list stays what a rebuild would show.
                 QByteArray damaged = Reply(MacOf(100000 + k), "Damaged v1", "x");
                 damaged[damaged.size() - 2] = static_cast<char>(damaged.at(damaged.size() - 2) ^ 0x5A);
                 handler.ParseConfig(damaged, QStringLiteral("10.9.9.%1").arg(k % 250), 0);
             }
         }
-        // A damaged packet makes a record that the next reply of any unit lists, as a rebuild would.
+        // A damaged packet makes no record, so no row, even after the next reply of another unit.
         QByteArray damaged = Reply(MacOf(200000 + column), "Damaged v1", "x");
         damaged[damaged.size() - 2] = static_cast<char>(damaged.at(damaged.size() - 2) ^ 0x5A);
         handler.ParseConfig(damaged, QStringLiteral("10.9.9.9"), 0);
         Answer(MacOf(order[0]), QStringLiteral("10.0.0.1"), products[0], owners[0]);
-        EXPECT_GE(model.RowOf(handler.FindUnit(MacOf(200000 + column))), 0);
+        EXPECT_EQ(handler.FindUnit(MacOf(200000 + column)), nullptr);
         EXPECT_EQ(Shown(model), FullRebuild(handler, column)) << "column " << column;
         EXPECT_EQ(model.rowCount(), static_cast<int>(handler.Units().size()));
         EXPECT_EQ(watch.Resets.count(), 0);
