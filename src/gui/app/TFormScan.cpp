@@ -269,6 +269,9 @@ void TFormScan::FillComPortBox() {
         collected += QString::number(n) + QStringLiteral(" - ") + name + QLatin1Char('\n');
     }
     WriteLog(QStringLiteral("Comports: ") + collected);
+    // Nothing is chosen until the saved port is found or the user picks one, so a stray click on
+    // "Serial connect" opens no port.
+    ComPortBox->setCurrentIndex(-1);
 }
 
 void TFormScan::ApplyScreenSize() {

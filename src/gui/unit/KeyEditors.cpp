@@ -2,13 +2,17 @@
 
 #include "core/app/DebugLog.h"
 #include "core/unit/KeyDefinitionTable.h"
+#include "core/unit/KeyEditTexts.h"
 #include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
 
+#include <QAbstractScrollArea>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QWheelEvent>
 #include <cstdlib>
 
 namespace {
@@ -31,14 +35,52 @@ void FillOptionItems(QComboBox* combo, int keyId) {
         combo->setEditText(edited);
 }
 
+// Rolling the wheel over the settings list must scroll the list, never step the drop-down, spin or
+// masked editor that happens to be under the mouse: "Send New Settings" would send what the wheel
+// picked. Such an editor takes the wheel only once the user has given it the keyboard focus.
+class WheelGuard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        auto* editor = qobject_cast<QWidget*>(watched);
+        if (editor == nullptr || editor->hasFocus())
+            return false;
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        for (QWidget* parent = editor->parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
+            auto* area = qobject_cast<QAbstractScrollArea*>(parent);
+            if (area == nullptr)
+                continue;
+            // Handed on explicitly: Qt passes only wheel events that come from the system up to the
+            // parents, and the list has to scroll whatever sent it.
+            QWidget* viewport = area->viewport();
+            QWheelEvent scroll(viewport->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                               wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                               wheel->phase(), wheel->inverted(), wheel->source());
+            QCoreApplication::sendEvent(viewport, &scroll);
+            return true;
+        }
+        event->ignore();
+        return true;
+    }
+};
+
+void GuardWheel(QWidget* editor) {
+    // The wheel must not give these editors the focus either, or the next turn would step them.
+    editor->setFocusPolicy(Qt::StrongFocus);
+    editor->installEventFilter(new WheelGuard(editor));
+}
+
 QComboBox* MakeCombo(bool editable, QWidget* parent) {
     auto* combo = new QComboBox(parent);
     combo->setEditable(editable);
     combo->setInsertPolicy(QComboBox::NoInsert);
     // A list with nothing chosen: the column holds only what the user picks.
     combo->setCurrentIndex(-1);
-    // Rolling the wheel over the list to scroll it must not change a setting by accident.
-    combo->setFocusPolicy(Qt::StrongFocus);
+    GuardWheel(combo);
     return combo;
 }
 
@@ -55,12 +97,6 @@ KeyMemoEdit::KeyMemoEdit(int normalHeight, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFixedHeight(NormalHeight);
-}
-
-void KeyMemoEdit::SetNormalHeight(int height) {
-    NormalHeight = height;
-    if (!Grown)
-        setFixedHeight(NormalHeight);
 }
 
 QSize KeyMemoEdit::sizeHint() const {
@@ -141,6 +177,7 @@ QWidget* CreateEditor(const KeyObjectClass& key, int typeCode, int memoHeight, Q
     case KEY_KIND_IPV4: {
         auto* edit = new QLineEdit(parent);
         edit->setInputMask(QString::fromLatin1(IPV4_MASK));
+        GuardWheel(edit);
         editor = edit;
         break;
     }
@@ -148,6 +185,7 @@ QWidget* CreateEditor(const KeyObjectClass& key, int typeCode, int memoHeight, Q
         auto* edit = new QLineEdit(parent);
         edit->setInputMask(QString::fromLatin1(DURATION_MASK));
         edit->setToolTip(QStringLiteral("Hours:Minutes:Seconds (HH:MM:SS). Max 18 Hours."));
+        GuardWheel(edit);
         editor = edit;
         break;
     }
@@ -262,7 +300,9 @@ bool ReadChange(QWidget* editor, int typeCode, QString& valueText) {
         const char* empty = typeCode == KEY_KIND_IPV4 ? IPV4_EMPTY_TEXT : DURATION_EMPTY_TEXT;
         if (text.isEmpty() || text == QLatin1String(empty))
             return false;
-        valueText = text;
+        // A time typed with one-digit hours or without seconds ("1 :30:00", "0 :05:  ") is meant
+        // as it reads; the encoder takes two digits in every place.
+        valueText = typeCode == KEY_KIND_DURATION ? DurationEditText(text) : text;
         return true;
     }
     default:

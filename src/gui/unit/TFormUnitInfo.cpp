@@ -164,6 +164,7 @@ void TFormUnitInfo::BuildWindow() {
     connect(View, &VisualsClass::settingsCaptionChanged, InfoFrame, &QGroupBox::setTitle);
     connect(View, &VisualsClass::layoutRequested, this, &TFormUnitInfo::ApplyLayout);
     connect(View, &VisualsClass::statusViewRequested, this, &TFormUnitInfo::statusViewRequested);
+    connect(View, &VisualsClass::findNewRepeaterRequested, this, &TFormUnitInfo::OnFindNewRepeaterClick);
 }
 
 void TFormUnitInfo::BuildMenus() {
@@ -280,6 +281,9 @@ void TFormUnitInfo::ResetForOpening() {
 void TFormUnitInfo::OpenUnit(UnitInfoClass* unit, const QString& password) {
     if (unit == nullptr)
         return;
+    // Opening a unit starts from empty editors: values typed for the unit shown and never sent must
+    // not go out with the next "Send New Settings" after a fresh look at the unit.
+    View->RemoveEditors(Handler.CurrentUnit());
     Handler.SetCurrentUnit(unit, password);
     View->HideComponents(unit);
     UnitMac = unit->Mac;

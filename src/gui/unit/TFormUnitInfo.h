@@ -66,6 +66,8 @@ public:
     void OnRebootClick();
     void OnResetNetworkClick();
     void OnFactoryResetClick();
+    // "Find New Repeater" of the "Parent MAC" row: the network reset, then the search for a repeater.
+    void OnFindNewRepeaterClick();
     void OnSetMacClick();
     void OnSendSerialDebugTextClick();
     void OnAutoRefreshClick();

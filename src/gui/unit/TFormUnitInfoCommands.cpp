@@ -12,13 +12,17 @@
 #include "gui/unit/VisualsClass.h"
 
 #include <QAction>
-#include <QStatusBar>
 #include <QPointer>
+#include <QStatusBar>
 
 namespace {
 
 constexpr int MAC_TEXT_LENGTH = 17;
 constexpr int RADIO_STATUS_RUNNING = 10;
+
+// Asked by "Reset Network Connection" and by "Find New Repeater", which starts with the same reset.
+const QString NETWORK_RESET_QUESTION = QStringLiteral(
+    "Do you want to erase current network status?\nA network join is required after this command.");
 
 QByteArray Bytes(std::initializer_list<int> values) {
     QByteArray bytes;
@@ -107,10 +111,16 @@ void TFormUnitInfo::OnRebootClick() {
 }
 
 void TFormUnitInfo::OnResetNetworkClick() {
-    SendCommand(
-        QStringLiteral("Do you want to erase current network status?\nA network join is required after "
-                       "this command."),
-        KeyIds::COMMAND_NETWORK_RESET);
+    SendCommand(NETWORK_RESET_QUESTION, KeyIds::COMMAND_NETWORK_RESET);
+}
+
+void TFormUnitInfo::OnFindNewRepeaterClick() {
+    // The search starts with erasing the network status, so it asks exactly what the network reset
+    // asks; Cancel sends neither command.
+    if (!Dialogs().Confirm(this, NETWORK_RESET_QUESTION))
+        return;
+    Handler.PostCommand(KeyIds::COMMAND_NETWORK_RESET);
+    Handler.PostCommand(KeyIds::COMMAND_FIND_REPEATER);
 }
 
 void TFormUnitInfo::OnFactoryResetClick() {

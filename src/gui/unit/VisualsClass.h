@@ -90,6 +90,8 @@ Q_SIGNALS:
     // A status button of the "Logs" menu: open the list window in that mode.
     void statusViewRequested(int mode);
     void actionRequested(int keyId);
+    // "Find New Repeater": the window confirms, then sends the network reset and the search.
+    void findNewRepeaterRequested();
 
 private:
     UnitInfoClass* Unit() const;

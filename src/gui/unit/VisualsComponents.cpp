@@ -3,6 +3,7 @@
 #include "core/app/DebugLog.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/unit/KeyDefinitionTable.h"
+#include "core/unit/KeyEditTexts.h"
 #include "core/unit/KeyIds.h"
 #include "core/unit/SaveDebugData.h"
 #include "core/unit/UnitInfoClass.h"
@@ -265,9 +266,10 @@ void VisualsClass::OnActionClick(QPushButton* button) {
         Handler.PostCommand(KeyIds::COMMAND_CONTACT_ID_DEFAULTS);
         break;
     case KeyIds::KEY_PARENT_MAC:
+        // It begins with the network reset, so the window asks the same question as the
+        // "Reset Network Connection" command before anything is sent.
         WriteLog(QStringLiteral("OnFindNewRepeaterClick()"));
-        Handler.PostCommand(KeyIds::COMMAND_NETWORK_RESET);
-        Handler.PostCommand(KeyIds::COMMAND_FIND_REPEATER);
+        Q_EMIT findNewRepeaterRequested();
         break;
     case KeyIds::KEY_OUTPUT_1_STATUS:
         WriteLog(QStringLiteral("OnToggleOut1Click()"));
@@ -331,12 +333,17 @@ void VisualsClass::CopyValueToEditor(const QString& caption, const QString& valu
     QWidget* editor = qobject_cast<QWidget*>(key->Editor.data());
     if (editor == nullptr)
         return;
-    if (definition.Type == KEY_KIND_TEXT || definition.Type == KEY_KIND_NUMBER) {
+    // The row's text is not always what the editor takes ("a;b;c" for a list of lines, "*****" for
+    // a hidden key, hexadecimal for an eight-byte id): the copy is made from the key's value, so
+    // that sending it unchanged leaves the unit as it is. A hidden value is not copied at all.
+    const std::optional<QString> editable =
+        EditableKeyText(*key, InputDetail ? unit->FindInput(InputAddress) : nullptr);
+    if (editable.has_value() && (definition.Type == KEY_KIND_TEXT || definition.Type == KEY_KIND_NUMBER)) {
         WriteLog(QStringLiteral("Existing TEdit: ") + KeyEditors::EditorText(editor));
-        KeyEditors::SetEditorText(editor, valueText);
-    } else if (definition.Type == KEY_KIND_TEXTLINES) {
+        KeyEditors::SetEditorText(editor, *editable);
+    } else if (editable.has_value() && definition.Type == KEY_KIND_TEXTLINES) {
         WriteLog(QStringLiteral("Existing TMemo: ") + KeyEditors::EditorText(editor));
-        KeyEditors::SetEditorText(editor, valueText);
+        KeyEditors::SetEditorText(editor, *editable);
     }
     UpdateComponents(false);
 }

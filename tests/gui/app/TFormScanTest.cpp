@@ -389,4 +389,38 @@ TEST_F(TFormScanTest, CloudItemsWaitForTheCloudAndClosingStopsUdp) {
     EXPECT_FALSE(form->Main().Transport().IsUdpBound());
 }
 
+TEST_F(TFormScanTest, TheComBoxChoosesOnlyTheSavedPortAndSerialConnectNeedsAChoice) {
+    const QString settingsPath = home.appFolder() + QStringLiteral("Unitscope.cfg");
+    const auto saveComPort = [&](int port) {
+        QFile file(settingsPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("COMPORT=%1\r\nWINDOWSIZE=0\r\n").arg(port).toLatin1());
+    };
+    // No settings file, then a saved port that is not there (any more): nothing is chosen, and a
+    // click on "Serial connect" opens nothing and saves nothing.
+    for (const int saved : {0, 99}) {
+        SCOPED_TRACE(saved);
+        if (saved != 0)
+            saveComPort(saved);
+        Open();
+        auto* box = Child<QComboBox>("ComPortBox");
+        ASSERT_GE(box->count(), 1);
+        EXPECT_EQ(box->currentIndex(), -1);
+        EXPECT_TRUE(box->currentText().isEmpty());
+        QTest::mouseClick(Child<QPushButton>("SerialConnectButton"), Qt::LeftButton);
+        EXPECT_TRUE(form->Main().Transport().SerialPortPath().isEmpty());
+        EXPECT_EQ(form->SerialDetectionCountdown(), 0);
+        EXPECT_EQ(QFile::exists(settingsPath), saved != 0);
+    }
+    // The saved port is chosen again at start.
+    const QString path = site.SerialDevicePaths().value(0);
+    Open();
+    const int entry = Child<QComboBox>("ComPortBox")->findData(path);
+    ASSERT_GE(entry, 0);
+    form.reset();
+    saveComPort(entry + 1);
+    Open();
+    EXPECT_EQ(Child<QComboBox>("ComPortBox")->currentIndex(), entry);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "UnitWindowFixture.h"
 #include "core/app/SettingsFile.h"
+#include "core/unit/KeyIds.h"
 
 #include <QAction>
 #include <QFile>
@@ -134,6 +135,41 @@ TEST_F(UnitWindowTest, CommandsAskFirstAndSendOnlyOnOk) {
     const QList<QList<ReplyEntry>> writes = WritesReceived(0);
     ASSERT_EQ(writes.size(), 1);
     EXPECT_EQ(EntryIds(writes.first()), QList<quint16>{0xA007});
+}
+
+// A unit that reports the repeater it is attached to.
+class RepeaterTest : public UnitWindowTest {
+protected:
+    void AdjustSite(SimSite& site) override {
+        site.Unit(0).SetKey(KeyIds::KEY_PARENT_MAC, QByteArray::fromHex("0102030405060708"));
+    }
+};
+
+TEST_F(RepeaterTest, FindNewRepeaterAsksTheNetworkResetQuestionFirst) {
+    ASSERT_NE(OpenDemoUnit(0), nullptr);
+    ChooseMenu(QStringLiteral("Custom"), QStringLiteral("Parent MAC"));
+    auto* button = EditorOf<QPushButton>("Parent MAC");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Find New Repeater"));
+    const QString question = QStringLiteral(
+        "Do you want to erase current network status?\nA network join is required after this command.");
+
+    // Cancel sends nothing; the next request to go out is the refresh, so a command would be before it.
+    Dialogs.ConfirmAnswers = {false};
+    button->click();
+    EXPECT_EQ(Dialogs.Questions, QStringList{question});
+    const int readsBefore = static_cast<int>(GroupReadsReceived(0).size());
+    Window->OnRefreshClick();
+    ASSERT_TRUE(WaitUntil([&] { return GroupReadsReceived(0).size() > readsBefore; }));
+    EXPECT_TRUE(WritesReceived(0).isEmpty());
+
+    // OK: the network reset, then the search.
+    Dialogs.ConfirmAnswers = {true};
+    button->click();
+    EXPECT_EQ(Dialogs.Questions, (QStringList{question, question}));
+    ASSERT_TRUE(WaitUntil([&] { return WritesReceived(0).size() == 2; }));
+    EXPECT_EQ(EntryIds(WritesReceived(0).at(0)), QList<quint16>{KeyIds::COMMAND_NETWORK_RESET});
+    EXPECT_EQ(EntryIds(WritesReceived(0).at(1)), QList<quint16>{KeyIds::COMMAND_FIND_REPEATER});
 }
 
 TEST_F(UnitWindowTest, AutomaticRefreshRequestsTheShownMenuEveryTenSecondsUntilClosed) {

@@ -147,16 +147,17 @@ TEST_F(UnitWindowTest, ARefusedValueSendsNothingNamesKeyAndValueAndKeepsEveryEdi
     auto* timeout = EditorOf<QLineEdit>("Timeout (IP)");
     ASSERT_NE(timeout, nullptr);
     timeout->setCursorPosition(0);
-    QTest::keyClicks(timeout, QStringLiteral("1"));
+    // Nineteen hours do not fit the unit's 16 bits of seconds.
+    QTest::keyClicks(timeout, QStringLiteral("19"));
     const QString halfTime = timeout->displayText();
-    EXPECT_EQ(halfTime, QStringLiteral("1 :  :  "));
+    EXPECT_EQ(halfTime, QStringLiteral("19:  :  "));
 
     Window->OnSendNewSettingsClick();
     ASSERT_EQ(Dialogs.Messages.size(), 1);
     const QString message = Dialogs.Messages.first();
     EXPECT_TRUE(message.contains(QStringLiteral("\"Timeout (IP)\" (key 44)"))) << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("\"1 :  :  \""))) << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("is not a time HH:MM:SS"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("\"19:00:00\""))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("is longer than 18:12:15"))) << message.toStdString();
 
     // Every editor is as the user left it, and it stays so across a refresh.
     EXPECT_EQ(dhcp->currentIndex(), 1);
