@@ -3,6 +3,8 @@
 #include "core/transport/TransportTestPackets.h"
 #include "support/ByteLiterals.h"
 
+#include <QRandomGenerator>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -214,6 +216,42 @@ TEST(TcpPacketFramerTest, JunkThatLooksLikeAHeaderNeverHoldsUpRealPackets) {
         EXPECT_EQ(packets, (QList<QByteArray>{P1, P2, P1, P2}));
         // Only the trailing junk header is left, waiting for a packet that shows it up.
         EXPECT_EQ(framer.PendingLength(), TcpPacketFramer::HEADER_LENGTH);
+    }
+}
+
+TEST(TcpPacketFramerTest, RandomJunkAndReadsNeverCostARealPacket) {
+    // Real packets (some with start bytes in their payload) between runs of junk rich in start
+    // bytes and stray headers of any length, read in pieces of random size: every real packet
+    // comes out once, in order, in the read that brings its last byte.
+    QRandomGenerator random(20261212);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray stream;
+        QList<QByteArray> real;
+        QList<qsizetype> ends;
+        for (int part = 0; part < 6; ++part) {
+            const int junkKind = random.bounded(3);
+            if (junkKind == 1)
+                stream += JunkHeader(random.bounded(TcpPacketFramer::MIN_PAYLOAD_LENGTH, 0x10000));
+            for (int i = random.bounded(junkKind == 2 ? 40 : 0, 41); i > 0; --i)
+                stream += char(random.bounded(4) == 0 ? 0xB0 : random.bounded(256));
+            QByteArray body(random.bounded(0, 300), '\0');
+            for (char& c : body)
+                c = char(random.bounded(8) == 0 ? 0xB0 : random.bounded(256));
+            real.append(MakeConfigPacket(0x04, body, static_cast<quint16>(round)));
+            stream += real.last();
+            ends.append(stream.size());
+        }
+        TcpPacketFramer framer;
+        QList<QByteArray> packets;
+        for (qsizetype at = 0; at < stream.size();) {
+            const qsizetype end = qMin(stream.size(), at + random.bounded(1, 200));
+            packets += framer.Push(stream.mid(at, end - at)).Packets;
+            at = end;
+            ASSERT_EQ(packets.size(),
+                      std::count_if(ends.begin(), ends.end(), [&](qsizetype e) { return e <= end; }))
+                << "round " << round << ", after byte " << end;
+        }
+        ASSERT_EQ(packets, real) << "round " << round;
     }
 }
 
