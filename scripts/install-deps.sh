@@ -7,7 +7,7 @@ PACKAGES=(
     g++ cmake ninja-build pkg-config clang-format
     qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev
     libcjson-dev libboost-dev libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb x11-apps imagemagick socat iproute2
+    xvfb x11-apps imagemagick socat iproute2 activemq
 )
 
 missing=()

@@ -42,6 +42,8 @@ void CloudServiceClass::ParseData(const CloudIP_InMessageClass& message, const c
         if (response.size() > 1)
             Owner.CloudLog(QStringLiteral("Response Found: ") + response);
 
+        // The signal reports the AckID as received: the first message of a run is number 0.
+        const QString receivedAckId = ackId;
         if (ackId == QStringLiteral("0"))
             ackId.clear();
         if (!ackId.isEmpty())
@@ -50,7 +52,8 @@ void CloudServiceClass::ParseData(const CloudIP_InMessageClass& message, const c
         // object after the dispatch; the signal gets copies.
         const QString sourceId = SourceID;
         Q_EMIT Owner.serviceMessage(sourceId, messageType,
-                                    messageType == QStringLiteral("Response") ? response : command, ackId);
+                                    messageType == QStringLiteral("Response") ? response : command,
+                                    receivedAckId);
 
         const cJSON* params = CloudJson::Object(object, "PARAMS");
         if (messageType == QStringLiteral("Ping")) {
