@@ -17,7 +17,11 @@
 
 namespace {
 
-constexpr int STATUS_ACTION_KEYS[] = {105, 118, 150, 168, 4128, 4153, 4164, 4354, 4373, 4413, 4414};
+constexpr int STATUS_ACTION_KEYS[] = {
+    KeyIds::KEY_PRODUCT_INFO,          KeyIds::KEY_NEBRYN_INFORMATION,    KeyIds::KEY_INPUT_ADDRESS,
+    KeyIds::KEY_INPUT_ACKNOWLEDGE,     KeyIds::KEY_IEEE_UNITS_TOTAL,      KeyIds::KEY_ZONE_COUNT,
+    KeyIds::KEY_STORED_RADIO_FIRMWARE, KeyIds::KEY_RADIO_SIGNAL_STRENGTH, KeyIds::KEY_PARENT_MAC,
+    KeyIds::KEY_OUTPUT_1_STATUS,       KeyIds::KEY_OUTPUT_2_STATUS};
 
 // " " followed by the key's option texts: the items of choice and suggestion lists.
 void FillOptionItems(QComboBox* combo, int keyId) {

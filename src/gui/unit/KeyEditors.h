@@ -18,7 +18,6 @@ public:
     static constexpr int GROWN_HEIGHT = 100;
 
     explicit KeyMemoEdit(int normalHeight, QWidget* parent = nullptr);
-    bool IsGrown() const { return Grown; }
     QSize sizeHint() const override;
 
 Q_SIGNALS:

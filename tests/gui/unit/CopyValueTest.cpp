@@ -3,6 +3,7 @@
 #include "core/unit/KeyIds.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
@@ -82,6 +83,9 @@ TEST_F(CopyValueTest, CopyingEveryRowAndSendingWritesBackExactlyWhatTheUnitHolds
             if (slot != KEY_NOT_FOUND && CopyFills(Site.Unit(0), KeyDefinitionAt(slot).Id))
                 expected.insert(KeyDefinitionAt(slot).Id);
         }
+        // UNITSCOPE_SCREENSHOT_DIR saves each menu with its copied values.
+        if (const QString folder = qEnvironmentVariable("UNITSCOPE_SCREENSHOT_DIR"); !folder.isEmpty())
+            Window->grab().save(QDir(folder).filePath(QStringLiteral("copy-value-%1.png").arg(menu.Caption)));
         const int writesBefore = static_cast<int>(WritesReceived(0).size());
         const int readsBefore = static_cast<int>(GroupReadsReceived(0).size());
         Window->OnSendNewSettingsClick();
