@@ -7,6 +7,7 @@
 #include "core/unit/UnitInfoClass.h"
 #include "gui/unit/SettingsTreeWidget.h"
 #include "gui/unit/UnitWindowDialogs.h"
+#include "gui/update/UnitJobWindows.h"
 #include "gui/unit/VisualsClass.h"
 
 #include <QAction>
@@ -52,6 +53,8 @@ TFormUnitInfo::TFormUnitInfo(MainClass& main, QWidget* parent)
     BuildWindow();
     BuildMenus();
     ConnectHandler();
+    // Firmware upload, backup and restore: the File menu items and the "Update Firmware" buttons.
+    new UnitJobWindows(*this, Handler);
 
     RefreshTimer = new QTimer(this);
     RefreshTimer->setInterval(TIMER_INTERVAL_MS);

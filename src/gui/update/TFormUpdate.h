@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/protocol/FirmwareUploadClass.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// "Update progress": a firmware upload as it goes. The bar counts packets, the labels show bytes,
+// percent, elapsed time and the upload's status; the bar turns green when the unit has stored the
+// firmware. While the upload runs the button reads "Abort" and ends it; afterwards it closes.
+class TFormUpdate : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormUpdate(FirmwareUploadClass& upload, QWidget* parent = nullptr);
+
+    QString StatusText() const;
+    QString BytesText() const;
+    QString PercentText() const;
+    QString ElapsedText() const;
+    QString ButtonText() const;
+    bool BarIsGreen() const { return Green; }
+
+private:
+    void OnStarted(qint64 size, int packets);
+    void OnProgress(int packets, qint64 sent, qint64 size, int percent);
+    void OnFinished(FirmwareUploadClass::State state, const QString& text);
+    void OnButton();
+    void ShowElapsed();
+
+    FirmwareUploadClass& Upload;
+    QProgressBar* Bar;
+    QLabel* Bytes;
+    QLabel* Percent;
+    QLabel* Elapsed;
+    QLabel* Status;
+    QPushButton* Button;
+    QTimer Clock;
+    int Seconds = 0;
+    bool Green = false;
+};
