@@ -21,6 +21,8 @@ struct CliContext {
     QString Mac;        // normalised; empty when left out with --tcp
     QStringList Args;   // the arguments after the MAC
     QString UsageError; // set by Prepare
+    // Cleared by commands that never talk to units (no UDP endpoint or TCP connection is opened).
+    bool OpensSession = true;
 
     // Filled by Prepare.
     KeyMenu Menu = MENU_NONE;
@@ -75,3 +77,7 @@ bool ExecuteZone(CliContext& context);
 bool PrepareExport(CliContext& context);
 bool ExecuteExport(CliContext& context);
 bool ExecuteTree(CliContext& context);
+
+// CliCommandsCloud.cpp
+bool PrepareCloud(CliContext& context);
+bool ExecuteCloud(CliContext& context);

@@ -1,5 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include "core/cloud/core/CloudBrokerHosts.h"
+
 #include <QCommandLineParser>
 #include <QHostAddress>
 #include <cmath>
@@ -111,9 +113,13 @@ QString CliUsageText() {
         "  backup --all [--out DIR]      scan, then back up every unit found\n"
         "  restore MAC FILE [--only keys,inputs,zones,devices] [--dry-run] [--yes]\n"
         "                                write a settings file into the unit (--dry-run: show changes)\n"
+        "  cloud status                  connect to the cloud broker, poll, and show whether the\n"
+        "                                cloud's monitor service answers\n"
         "\n"
         "Options:\n"
         "  --tcp HOST[:PORT]       one unit over TCP (port 9095 by default)\n"
+        "  --broker HOST:PORT[,HOST:PORT...]  cloud broker endpoints, tried in order\n"
+        "                          (default: the cloud's own brokers)\n"
         "  --adapter IP            local adapter for UDP (default: the current local IP)\n"
         "  --udp-local-port N      local UDP port (default 67; below 1024 needs privilege)\n"
         "  --udp-remote-port N     the units' UDP port (default 68)\n"
@@ -145,8 +151,10 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
     const QCommandLineOption workDir(QStringLiteral("work-dir"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption json(QStringLiteral("json"), QString());
     const QCommandLineOption debugLog(QStringLiteral("debug-log"), QString());
+    const QCommandLineOption broker(QStringLiteral("broker"), QString(),
+                                    QStringLiteral("HOST:PORT[,HOST:PORT...]"));
     parser.addOptions({help, tcp, adapter, localPort, remotePort, broadcast, serial, password, timeout,
-                       workDir, json, debugLog});
+                       workDir, json, debugLog, broker});
     // Flags of single commands; they travel on as that command's own arguments, which it checks.
     const QList<QCommandLineOption> commandFlags = {
         QCommandLineOption(QStringLiteral("radio")),   QCommandLineOption(QStringLiteral("no-backup")),
@@ -196,6 +204,11 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
     options.WorkDir = parser.value(workDir);
     options.Json = parser.isSet(json);
     options.DebugLog = parser.isSet(debugLog);
+    if (parser.isSet(broker)) {
+        QString error;
+        if (!CloudBrokerHosts::Parse(parser.value(broker), options.BrokerHosts, error))
+            return Failed(QStringLiteral("--broker: ") + error);
+    }
     if (options.UseTcp && !options.SerialPorts.isEmpty())
         return Failed(QStringLiteral("--tcp and --serial-port cannot be used together"));
 

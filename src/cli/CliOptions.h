@@ -25,6 +25,8 @@ struct CliOptions {
     QString WorkDir;
     bool Json = false;
     bool DebugLog = false;
+    // --broker: cloud broker endpoints ("host:port"), in order; empty: the default hosts.
+    QStringList BrokerHosts;
 
     QString Command;
     QStringList Arguments; // what follows the command

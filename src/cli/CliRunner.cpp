@@ -29,6 +29,7 @@ const QList<CliCommand>& CliCommandTable() {
         {"zone", true, PrepareZone, ExecuteZone},
         {"export", true, PrepareExport, ExecuteExport},
         {"tree", true, PrepareNoArguments, ExecuteTree},
+        {"cloud", false, PrepareCloud, ExecuteCloud},
     };
     return commands;
 }
@@ -98,7 +99,8 @@ int CliRunner::Run(const QStringList& arguments) {
         Running = &session;
         if (InterruptRequested)
             session.Interrupt();
-        const bool ok = (CommandWorksOffline(command->Name) || session.Open()) && command->Execute(context);
+        const bool ok = (CommandWorksOffline(command->Name) || !context.OpensSession || session.Open()) &&
+                        command->Execute(context);
         if (!ok || session.Failed()) {
             status = session.Failed() ? session.ExitCode() : CLI_EXIT_NO_ANSWER;
             PrintError(session.Failed() ? session.ErrorText()

@@ -1,6 +1,10 @@
 #include "core/app/MainClass.h"
 
+#include "core/app/AppVersion.h"
 #include "core/app/DebugLog.h"
+#include "core/cloud/app/CloudInterfaceClass.h"
+#include "core/cloud/core/CloudBrokerHosts.h"
+#include "core/cloud/core/CloudMainClass.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 
 #include <QDir>
@@ -49,6 +53,11 @@ MainClass::~MainClass() {
     Communication = nullptr;
     delete Handler;
     Handler = nullptr;
+    // The cloud core says goodbye to the broker before its interface goes.
+    delete CloudCore;
+    CloudCore = nullptr;
+    delete CloudInterface;
+    CloudInterface = nullptr;
     if (TheInstance == this)
         TheInstance = nullptr;
 }
@@ -84,6 +93,18 @@ void MainClass::SendHandlerPacket(const QByteArray& packet, quint8 socketType, c
     Q_UNUSED(remoteIp);
     // Every UDP request is a broadcast: units pick theirs by the MAC in the header.
     Communication->SendConfigPacket(packet, socketType);
+}
+
+void MainClass::CreateCloud(const QStringList& brokerHosts) {
+    if (CloudCore != nullptr)
+        return;
+    WriteLog(QStringLiteral("Loading Nebryn Client"));
+    CloudInterface = new CloudInterfaceClass;
+    CloudCore =
+        new CloudMainClass(CloudInterface, PROGRAM_NAME + QLatin1Char(' ') + PROGRAM_VERSION, PROGRAM_VERSION);
+    CloudInterface->SetCore(CloudCore);
+    CloudCore->SetBrokerServerInfo(brokerHosts.isEmpty() ? CloudBrokerHosts::Defaults() : brokerHosts, QString(),
+                                   QString());
 }
 
 bool MainClass::SendDiscovery(const QString& password, bool overTcp) {

@@ -11,6 +11,8 @@
 // One instance, created first by the main window (or the command-line front end) and reachable
 // through MainClass::Instance().
 class UnitConfigHandlerClass;
+class CloudInterfaceClass;
+class CloudMainClass;
 
 class MainClass : public QObject {
     Q_OBJECT
@@ -48,6 +50,11 @@ public:
     UnitConfigHandlerClass& ConfigHandler() { return *Handler; }
     bool HasTransport() const { return Communication != nullptr; }
 
+    // "Loading Nebryn Client": creates the cloud interface and the cloud client core and gives the
+    // core its broker endpoints ("host:port" each; empty: the maker's default hosts).
+    void CreateCloud(const QStringList& brokerHosts);
+    CloudMainClass* Cloud() const { return CloudCore; }
+
     // The discovery read, over the open TCP connection or as a UDP broadcast.
     bool SendDiscovery(const QString& password, bool overTcp);
 
@@ -66,4 +73,6 @@ private:
     QString WorkDir;
     CommunicationClass* Communication = nullptr;
     UnitConfigHandlerClass* Handler = nullptr;
+    CloudInterfaceClass* CloudInterface = nullptr;
+    CloudMainClass* CloudCore = nullptr;
 };
