@@ -3,6 +3,7 @@
 #include "core/app/AppVersion.h"
 #include "core/app/DebugLog.h"
 #include "core/app/MainClass.h"
+#include "core/cloud/core/CloudMainClass.h"
 #include "core/protocol/SerialDeviceDetector.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/unit/UnitInfoClass.h"
@@ -109,6 +110,10 @@ TFormScan::TFormScan(MainClass& main, const Options& options, QWidget* parent)
     connect(&MainObject->ConfigHandler(), &UnitConfigHandlerClass::unitListChanged, this,
             &TFormScan::OnUnitListChanged);
     BindSelectedAdapter();
+
+    // The cloud client comes last: it keeps its broker connection on its own timers.
+    MainObject->CreateCloud(options.BrokerHosts);
+    connect(MainObject->Cloud(), &CloudMainClass::monitorOnlineChanged, this, &TFormScan::SetCloudOnline);
 
     WriteLog(QStringLiteral("Startup finished"));
 }
@@ -220,7 +225,9 @@ void TFormScan::BuildWindow() {
     QAction* manuals = cloudMenu->addAction(QStringLiteral("Download Manuals"));
     manuals->setEnabled(false);
     manuals->setToolTip(CLOUD_NOT_CONNECTED);
+    manuals->setObjectName(QStringLiteral("DownloadManualsAction"));
     cloudMenu->menuAction()->setToolTip(CLOUD_NOT_CONNECTED);
+    cloudMenu->menuAction()->setObjectName(QStringLiteral("NebrynCloudAction"));
 
     setTabOrder(RemoteHostEdit, RemoteConnectButton);
     setTabOrder(RemoteConnectButton, PasswordEdit);
@@ -484,6 +491,14 @@ void TFormScan::ApplyHiddenCode(const QString& code) {
 
 void TFormScan::SetCloudOnline(bool online) {
     CloudLabel->setVisible(online);
+    // The cloud items of the pop-up work only while the cloud's monitor answers.
+    for (const QString& name : {QStringLiteral("DownloadManualsAction"), QStringLiteral("NebrynCloudAction")}) {
+        if (QAction* action = findChild<QAction*>(name)) {
+            action->setToolTip(online ? QString() : CLOUD_NOT_CONNECTED);
+            if (name == QStringLiteral("DownloadManualsAction"))
+                action->setEnabled(online);
+        }
+    }
 }
 
 void TFormScan::ShowMessage(const QString& text) {

@@ -47,6 +47,8 @@ public:
         QHash<QString, quint16> TcpPortByHost;
         // A line shown above the unit list (what the demo site holds).
         QString Notice;
+        // Cloud broker endpoints ("host:port"), tried in order; empty: the cloud's own brokers.
+        QStringList BrokerHosts;
     };
 
     // The application services are made first, by the program (AppWindows); the window uses them
