@@ -34,7 +34,7 @@ TEST_F(CommandsTest, ListsArePagedToTheEnd) {
     const Case cases[] = {
         {"eventlog", 0x00DD, unit.Logs.Events.size(), 300},
         {"devices", 0x1023, unit.Radio->Devices.size(), 300},
-        {"zones", 0x1034, unit.Radio->Zones.size(), SimUnit::DEFAULT_MAX_REPLY_BYTES}, // not paged
+        {"zones", 0x1034, unit.Radio->Zones.size(), 300},
         {"arp", 0x00E2, unit.Logs.Arp.size(), 300},
     };
     for (const Case& c : cases) {
@@ -45,12 +45,8 @@ TEST_F(CommandsTest, ListsArePagedToTheEnd) {
             Udp() + QStringList{QStringLiteral("--json"), QLatin1String(c.Command), Mac(GATEWAY_UNIT)});
         ASSERT_EQ(result.ExitCode, 0) << result.Err.constData();
         EXPECT_EQ(result.Rows().size(), c.Rows);
-        // Zones come in one reply; the other lists needed more than one page.
-        const int pages = CountRequestsFor(Received(GATEWAY_UNIT), c.PageKey);
-        if (c.PageKey == 0x1034)
-            EXPECT_EQ(pages, 1);
-        else
-            EXPECT_GT(pages, 1);
+        // Every list needed more than one page.
+        EXPECT_GT(CountRequestsFor(Received(GATEWAY_UNIT), c.PageKey), 1);
     }
 }
 
