@@ -22,6 +22,7 @@ class TFormZone;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class UnitConfigHandlerClass;
@@ -169,6 +170,7 @@ private:
     void OpenZoneEditor(const QString& zoneIdText);
     void OpenRadioTree();
     void StartTestRow(quint16 count, const QString& nwkText);
+    void UpdateDeviceRows();
 
     MainClass& Main;
     bool HandlerConnected = false;
@@ -199,4 +201,7 @@ private:
     std::unique_ptr<TFormTestResults> FormTestResults;
     QHash<QString, QTreeWidgetItem*> RowByFirstCell;
     QHash<QTreeWidgetItem*, size_t> RowFingerprint;
+    // Pages of a download arrive one after the other; the rows are brought up to date once the
+    // program is idle again, not after every page.
+    QTimer* DeviceRowsTimer = nullptr;
 };

@@ -21,6 +21,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <exception>
@@ -74,6 +75,10 @@ void TFormInfoList::CreateRadioParts() {
     FormRoutes->FindUnit = findUnit;
     FormTree->FindUnit = findUnit;
 
+    DeviceRowsTimer = new QTimer(this);
+    DeviceRowsTimer->setSingleShot(true);
+    DeviceRowsTimer->setInterval(0);
+    connect(DeviceRowsTimer, &QTimer::timeout, this, &TFormInfoList::UpdateDeviceRows);
     ListView->setItemDelegateForColumn(DeviceListColumn::RADIO_STRENGTH, new SignalBarDelegate(ListView));
     ListView->viewport()->installEventFilter(this);
     Legend->setText(SignalLegendText());
@@ -173,18 +178,25 @@ void TFormInfoList::RefreshRadioList() {
 void TFormInfoList::RefreshDeviceRows(const QString& mac) {
     if (!isVisible() || ListModeValue != LIST_DEVICES || mac != ListUnitMac)
         return;
+    DeviceRowsTimer->start();
+}
+
+void TFormInfoList::UpdateDeviceRows() {
     const UnitInfoClass* unit = ListUnit();
-    if (unit == nullptr)
+    if (!isVisible() || ListModeValue != LIST_DEVICES || unit == nullptr)
         return;
     try {
         int index = 0;
+        QList<QTreeWidgetItem*> added;
         for (const IEEEObjectClass* device : unit->Devices) {
             const size_t print = DeviceFingerprint(*device, index);
             const QString pos = DeviceListPosText(index);
             QTreeWidgetItem* row = RowByFirstCell.value(pos, nullptr);
             if (row == nullptr) {
-                AddRow(DeviceListRow(*unit, index, *device));
-                RowFingerprint.insert(RowByFirstCell.value(pos), print);
+                auto* item = new QTreeWidgetItem(DeviceListRow(*unit, index, *device));
+                RowByFirstCell.insert(pos, item);
+                RowFingerprint.insert(item, print);
+                added.append(item);
             } else if (RowFingerprint.value(row) != print) {
                 const QStringList cells = DeviceListRow(*unit, index, *device);
                 for (int c = 0; c < cells.size(); ++c)
@@ -193,6 +205,17 @@ void TFormInfoList::RefreshDeviceRows(const QString& mac) {
                 RowFingerprint.insert(row, print);
             }
             ++index;
+        }
+        if (!added.isEmpty()) {
+            // New rows in one insertion; sorted again only when they do not simply follow.
+            const int before = ListView->topLevelItemCount();
+            const bool follows = SortColumnValue == 0 &&
+                                 (before == 0 || !RowLess(added.first(), ListView->topLevelItem(before - 1)));
+            if (before == 0)
+                SortColumnValue = 0;
+            ListView->addTopLevelItems(added);
+            if (!follows)
+                SortRows();
         }
         UpdateCountLabel();
     } catch (const std::exception&) {
