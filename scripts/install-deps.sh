@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-    g++ cmake ninja-build pkg-config clang-format
+    g++ cmake ninja-build pkg-config clang-format ccache
     qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev
     libcjson-dev libboost-dev libgtest-dev libgmock-dev libbenchmark-dev
     xvfb x11-apps imagemagick socat iproute2 activemq
