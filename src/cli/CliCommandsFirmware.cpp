@@ -5,6 +5,7 @@
 #include "core/app/MainClass.h"
 #include "core/protocol/FirmwareFileClass.h"
 #include "core/protocol/FirmwareUploadClass.h"
+#include "core/protocol/FirmwareVerifyClass.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/protocol/UnitJobsClass.h"
 #include "core/unit/KeyIds.h"
@@ -14,10 +15,6 @@
 #include <QFileInfo>
 
 namespace {
-
-// After FIRMWARE_UPDATE_OK the unit restarts; --verify waits this long for it to answer again.
-constexpr int VERIFY_WAIT_MS = 3 * 60 * 1000;
-constexpr int VERIFY_DISCOVERY_MS = 5000;
 
 QString ChecksumText(quint16 checksum) {
     return QStringLiteral("0x") + QStringLiteral("%1").arg(checksum, 4, 16, QLatin1Char('0')).toUpper();
@@ -34,39 +31,21 @@ QString ProductInfoOf(const UnitInfoClass& unit) {
 }
 
 bool Verify(CliSession& session, const QString& mac, const QString& fileVersion, QString& result) {
-    UnitConfigHandlerClass& handler = session.Handler();
-    int answers = 0;
-    QObject context;
-    QObject::connect(&handler, &UnitConfigHandlerClass::unitListChanged, &context, [&](UnitInfoClass* unit) {
-        if (unit != nullptr && unit->Mac == mac)
-            ++answers;
+    FirmwareVerifyClass verify(session.Handler(), [&session] {
+        session.Main().SendDiscovery(session.Options().Password, session.OverTcp());
     });
-    QElapsedTimer waited;
-    waited.start();
-    QElapsedTimer sinceDiscovery;
+    bool ended = false;
+    bool applied = false;
+    QObject::connect(&verify, &FirmwareVerifyClass::finished, [&](bool ok, const QString& text) {
+        ended = true;
+        applied = ok;
+        result = text;
+    });
     CliJobWaits::Progress(QStringLiteral("Waiting for the unit to answer again (up to 3 minutes)..."));
-    const bool answered = CliJobWaits::RunUntil(session, [&] {
-        if (answers > 0 || waited.elapsed() > VERIFY_WAIT_MS)
-            return true;
-        if (!sinceDiscovery.isValid() || sinceDiscovery.elapsed() > VERIFY_DISCOVERY_MS) {
-            sinceDiscovery.restart();
-            session.Main().SendDiscovery(session.Options().Password, session.OverTcp());
-        }
+    verify.Start(mac, fileVersion);
+    if (!CliJobWaits::RunUntil(session, [&ended] { return ended; }))
         return false;
-    });
-    UnitInfoClass* unit = handler.FindUnit(mac);
-    if (!answered || answers == 0 || unit == nullptr) {
-        result = QStringLiteral("The unit %1 did not answer within 3 minutes of the update.").arg(mac);
-        return false;
-    }
-    const QString running = FirmwareFileClass::UnitVersionOf(ProductInfoOf(*unit));
-    if (!fileVersion.isEmpty() && running == fileVersion) {
-        result = QStringLiteral("Unit is running v") + running;
-        return true;
-    }
-    result =
-        QStringLiteral("Unit still reports v") + running + QStringLiteral(" — the update was not applied");
-    return false;
+    return applied;
 }
 
 } // namespace

@@ -42,8 +42,13 @@ int FirmwareWrites(const QList<SentPacket>& packets) {
 
 TEST_F(FirmwareTest, UploadStoresTheFirmwareAfterABackup) {
     const QString file = WriteFile(Home.path(), "gateway.bin", GatewayFirmware(10000));
-    const CliResult result = RunInProcess(Tcp(GATEWAY_UNIT) + QStringList{QStringLiteral("firmware"), file});
+    const CliResult result =
+        RunInProcess(Tcp(GATEWAY_UNIT) + QStringList{QStringLiteral("--json"), QStringLiteral("firmware"),
+                                                     file, QStringLiteral("--verify")});
     ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    ASSERT_EQ(result.Rows().size(), 1);
+    EXPECT_EQ(result.Rows()[0].value(QStringLiteral("Result")).toString(),
+              QStringLiteral("Unit is running v4.2.1"));
     EXPECT_EQ(Site.Unit(GATEWAY_UNIT).FirmwareUpdates(), 1);
     EXPECT_EQ(Site.Unit(GATEWAY_UNIT).ProductText(), QStringLiteral("RDM32 Q7 Gateway v4.2.1"));
     // Start, ten data packets and the end; the settings were saved first.

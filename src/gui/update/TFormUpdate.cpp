@@ -9,7 +9,7 @@
 TFormUpdate::TFormUpdate(FirmwareUploadClass& upload, QWidget* parent)
     : QDialog(parent), Upload(upload), Bar(new QProgressBar(this)), Bytes(new QLabel(this)),
       Percent(new QLabel(this)), Elapsed(new QLabel(this)), Status(new QLabel(this)),
-      Button(new QPushButton(QStringLiteral("Abort"), this)) {
+      Verify(new QLabel(this)), Button(new QPushButton(QStringLiteral("Abort"), this)) {
     setObjectName(QStringLiteral("FormUpdate"));
     setWindowTitle(QStringLiteral("Update progress"));
     setMinimumWidth(420);
@@ -22,6 +22,8 @@ TFormUpdate::TFormUpdate(FirmwareUploadClass& upload, QWidget* parent)
     numbers->addWidget(Percent, 0, 1, Qt::AlignHCenter);
     numbers->addWidget(Elapsed, 0, 2, Qt::AlignRight);
     layout->addLayout(numbers);
+    Verify->hide();
+    layout->addWidget(Verify);
     layout->addWidget(Button, 0, Qt::AlignHCenter);
     Button->setDefault(true);
 
@@ -46,6 +48,8 @@ void TFormUpdate::OnStarted(qint64 size, int packets) {
     Percent->setText(QStringLiteral("0%"));
     Status->setText(QStringLiteral("Sending firmware info..."));
     Button->setText(QStringLiteral("Abort"));
+    Verify->clear();
+    Verify->hide();
     Seconds = 0;
     ShowElapsed();
     Clock.start();
@@ -96,4 +100,13 @@ QString TFormUpdate::ElapsedText() const {
 }
 QString TFormUpdate::ButtonText() const {
     return Button->text();
+}
+
+void TFormUpdate::SetVerifyText(const QString& text) {
+    Verify->setText(text);
+    Verify->setVisible(!text.isEmpty());
+}
+
+QString TFormUpdate::VerifyText() const {
+    return Verify->text();
 }

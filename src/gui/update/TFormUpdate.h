@@ -24,6 +24,9 @@ public:
     QString ElapsedText() const;
     QString ButtonText() const;
     bool BarIsGreen() const { return Green; }
+    // What the unit reports after the update (it is asked in the background).
+    void SetVerifyText(const QString& text);
+    QString VerifyText() const;
 
 private:
     void OnStarted(qint64 size, int packets);
@@ -38,6 +41,7 @@ private:
     QLabel* Percent;
     QLabel* Elapsed;
     QLabel* Status;
+    QLabel* Verify;
     QPushButton* Button;
     QTimer Clock;
     int Seconds = 0;

@@ -1,6 +1,7 @@
 #include "gui/update/UnitJobWindows.h"
 
 #include "core/app/DebugLog.h"
+#include "core/app/MainClass.h"
 #include "core/backup/RestorePlanClass.h"
 #include "core/backup/RestorePreviewClass.h"
 #include "core/backup/SettingsFileClass.h"
@@ -8,6 +9,7 @@
 #include "core/backup/UnitRestoreClass.h"
 #include "core/protocol/FirmwareFileClass.h"
 #include "core/protocol/FirmwareUploadClass.h"
+#include "core/protocol/FirmwareVerifyClass.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/protocol/UnitJobsClass.h"
 #include "core/unit/KeyIds.h"
@@ -40,7 +42,17 @@ UnitJobWindows::UnitJobWindows(TFormUnitInfo& window, UnitConfigHandlerClass& ha
     : QObject(&window), Window(window), Handler(handler), Jobs(UnitJobsClass::Of(handler)),
       DefaultDialogs(std::make_unique<UnitJobDialogs>()), Update(new TFormUpdate(Jobs.Firmware(), &window)),
       BackupProgress(new TFormBackupProgress(Jobs.Backup(), &window)),
-      RestoreProgress(new TFormRestoreProgress(Jobs.Restore(), &window)) {
+      RestoreProgress(new TFormRestoreProgress(Jobs.Restore(), &window)),
+      Verify(new FirmwareVerifyClass(
+          handler,
+          [this] {
+              const UnitInfoClass* unit = Handler.FindUnit(VerifyMac);
+              if (MainClass::Instance() != nullptr)
+                  MainClass::Instance()->SendDiscovery(Handler.UnitPassword(),
+                                                       unit != nullptr &&
+                                                           unit->SocketType == UnitInfoClass::SOCKET_TCP);
+          },
+          this)) {
     for (QDialog* dialog : std::initializer_list<QDialog*>{Update, BackupProgress, RestoreProgress})
         dialog->setModal(false);
     if (QAction* backup = window.FindAction(QStringLiteral("Backup Settings"))) {
@@ -62,6 +74,15 @@ UnitJobWindows::UnitJobWindows(TFormUnitInfo& window, UnitConfigHandlerClass& ha
             UpdateFirmware(true);
     });
     connect(&Jobs.Backup(), &UnitBackupClass::finished, this, &UnitJobWindows::OnBackupFinished);
+    // After the update the unit restarts; it is asked in the background which version it runs.
+    connect(&Jobs.Firmware(), &FirmwareUploadClass::finished, this, [this](FirmwareUploadClass::State state) {
+        if (state != FirmwareUploadClass::State::Updated || !VerifyAfterUpload)
+            return;
+        Update->SetVerifyText(QStringLiteral("Waiting for the unit to answer again..."));
+        Verify->Start(VerifyMac, VerifyVersion);
+    });
+    connect(Verify, &FirmwareVerifyClass::finished, this,
+            [this](bool, const QString& text) { Update->SetVerifyText(text); });
     // A backup holds its unit: closing the window ends it, with a line saying so.
     connect(&window, &TFormUnitInfo::unitWindowClosed, this,
             [this] { Jobs.Backup().Cancel(QStringLiteral("the unit window was closed")); });
@@ -138,6 +159,10 @@ void UnitJobWindows::UpdateFirmware(bool radio) {
 
 void UnitJobWindows::StartUpload(const FirmwareFileInfo& file) {
     QString reason;
+    Verify->Stop();
+    VerifyAfterUpload = file.Kind == FirmwareFileInfo::UNIT_FIRMWARE;
+    VerifyVersion = file.Version;
+    VerifyMac = Handler.CurrentUnit() != nullptr ? Handler.CurrentUnit()->Mac : QString();
     Update->show();
     if (!Jobs.Firmware().InitFlashHandler(file, &reason)) {
         Update->close();

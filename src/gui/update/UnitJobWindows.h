@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <memory>
 
+class FirmwareVerifyClass;
 class TFormBackupProgress;
 class TFormRestoreProgress;
 class TFormUnitInfo;
@@ -48,6 +49,10 @@ private:
     TFormUpdate* Update;
     TFormBackupProgress* BackupProgress;
     TFormRestoreProgress* RestoreProgress;
+    FirmwareVerifyClass* Verify;
+    QString VerifyMac;
+    QString VerifyVersion;
+    bool VerifyAfterUpload = false;
 
     // What the running backup is for: a plain backup, the one before a firmware upload, or the
     // read of the unit before a restore preview.

@@ -95,6 +95,10 @@ TEST_F(JobWindowsTest, FirmwareUploadAfterABackup) {
     EXPECT_EQ(Site.Unit(GATEWAY_UNIT).FirmwareUpdates(), 1);
     EXPECT_EQ(Jobs->BackupWindow().Lines().last(), QStringLiteral("Backup done!"));
     EXPECT_EQ(QDir(Home.workFolder()).entryList({QStringLiteral("UnitSettings_*.cfg")}).size(), 1);
+    // The unit is asked again in the background: it now reports the file's version.
+    EXPECT_TRUE(
+        WaitUntil([&] { return update.VerifyText() == QLatin1String("Unit is running v4.0.0"); }, 8000))
+        << update.VerifyText().toStdString();
     Screenshot(update, "fw_update_progress");
 }
 
