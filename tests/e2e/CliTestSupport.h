@@ -3,6 +3,7 @@
 #include "cli/CliRunner.h"
 #include "core/protocol/ByteReader.h"
 #include "core/protocol/ConfigEnvelopeClass.h"
+#include "core/protocol/KeyEntryReader.h"
 #include "sim/SimSite.h"
 #include "support/TempHome.h"
 #include "support/WaitUntil.h"
@@ -52,18 +53,12 @@ inline SentPacket DecodeRequest(const QByteArray& packet) {
     SentPacket decoded;
     decoded.Type = ConfigEnvelopeClass::PacketType(packet);
     decoded.Mac = ConfigEnvelopeClass::PacketMacText(packet);
-    const int length = ConfigEnvelopeClass::PayloadLength(packet);
-    if (length < CONFIG_MIN_PAYLOAD_LENGTH)
+    if (ConfigEnvelopeClass::PayloadLength(packet) < CONFIG_MIN_PAYLOAD_LENGTH)
         return decoded;
-    ByteReader reader(packet.mid(CONFIG_ENTRIES_OFFSET, length - CONFIG_MIN_PAYLOAD_LENGTH));
-    while (!reader.atEnd()) {
-        SentEntry entry;
-        entry.Id = reader.readU16BE();
-        entry.Value = reader.readBytes(reader.readU16BE());
-        if (reader.hasError())
-            break;
-        decoded.Entries.append(entry);
-    }
+    KeyEntryReader entries = KeyEntryReader::OfPacket(packet);
+    KeyEntryView entry;
+    while (entries.Next(entry))
+        decoded.Entries.append(SentEntry{entry.Id, entry.Value});
     return decoded;
 }
 
