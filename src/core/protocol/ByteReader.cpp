@@ -15,7 +15,7 @@ bool ByteReader::take(qsizetype count) {
 }
 
 void ByteReader::seek(qsizetype offset) {
-    if (offset < 0 || offset > Bytes.size()) {
+    if (offset < 0 || offset > Size) {
         Error = true;
         return;
     }
@@ -70,9 +70,13 @@ quint32 ByteReader::readU32LE() {
 }
 
 QByteArray ByteReader::readBytes(qsizetype count) {
+    return readView(count).toByteArray();
+}
+
+QByteArrayView ByteReader::readView(qsizetype count) {
     if (!take(count))
         return {};
-    const QByteArray part = Bytes.mid(Position, count);
+    const QByteArrayView part = viewFrom(Position, count);
     Position += count;
     return part;
 }
@@ -116,25 +120,30 @@ quint16 ByteReader::peekU16LE(qsizetype ahead) {
 }
 
 QByteArray ByteReader::readUntil(quint8 value) {
+    return readViewUntil(value).toByteArray();
+}
+
+QByteArrayView ByteReader::readViewUntil(quint8 value) {
     const qsizetype start = Position;
     const qsizetype count = skipUntil(value);
-    return Bytes.mid(start, count);
+    return Error ? QByteArrayView() : viewFrom(start, count);
 }
 
 qsizetype ByteReader::skipUntil(quint8 value) {
     if (Error)
         return 0;
-    const qsizetype found = Bytes.indexOf(static_cast<char>(value), Position);
-    const qsizetype end = found < 0 ? Bytes.size() : found;
-    const qsizetype count = end - Position;
-    Position = end;
+    const qsizetype found = viewFrom(Position, remaining()).indexOf(static_cast<char>(value));
+    const qsizetype count = found < 0 ? remaining() : found;
+    Position += count;
     return count;
 }
 
 ByteReader ByteReader::subReader(qsizetype count) {
     if (!take(count))
         return failed();
-    ByteReader part(Bytes.mid(Position, count));
+    ByteReader part(Bytes);
+    part.Begin = Begin + Position;
+    part.Size = count;
     Position += count;
     return part;
 }

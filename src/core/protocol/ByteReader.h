@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
 
 // Bounds-checked reading of received bytes. Every multi-byte read names its byte order. A read
@@ -9,14 +10,14 @@
 // hasError() once at the end instead of after every field.
 class ByteReader {
 public:
-    explicit ByteReader(const QByteArray& bytes) : Bytes(bytes) {}
+    explicit ByteReader(const QByteArray& bytes) : Bytes(bytes), Size(bytes.size()) {}
     // A reader that starts out failed, as a sub-reader that could not be taken.
     static ByteReader failed();
 
-    qsizetype size() const { return Bytes.size(); }
+    qsizetype size() const { return Size; }
     qsizetype position() const { return Position; }
-    qsizetype remaining() const { return Bytes.size() - Position; }
-    bool atEnd() const { return Position >= Bytes.size(); }
+    qsizetype remaining() const { return Size - Position; }
+    bool atEnd() const { return Position >= Size; }
     bool hasError() const { return Error; }
     bool ok() const { return !Error; }
     // True when count more bytes can be read; asking never sets the error flag.
@@ -33,6 +34,9 @@ public:
     quint32 readU32LE();
     // Exactly count bytes, or an empty array and the error flag.
     QByteArray readBytes(qsizetype count);
+    // The same without a copy, for bytes that are only looked at (compared, shown as text): the
+    // view lives as long as the byte array the reader was made from.
+    QByteArrayView readView(qsizetype count);
     // The 16-bit sum of the next count bytes (unsigned, wrapping), as the config envelope uses.
     quint16 readSum16(qsizetype count);
 
@@ -46,12 +50,13 @@ public:
     // decides whether to consume it. With no such byte the rest is returned and the reader is at
     // its end, which is how a caller tells the two apart. Never an error by itself.
     QByteArray readUntil(quint8 value);
-    // The same walk without copying the bytes passed over; returns how many they were.
+    QByteArrayView readViewUntil(quint8 value);
+    // The same walk without looking at the bytes passed over; returns how many they were.
     qsizetype skipUntil(quint8 value);
 
     // A reader over exactly the next count bytes, which this reader then skips: a record that says
     // how long it is gets parsed without any read reaching into what follows it. When fewer bytes
-    // are left both readers carry the error.
+    // are left both readers carry the error. The bytes are shared, not copied.
     ByteReader subReader(qsizetype count);
 
 private:
@@ -59,9 +64,16 @@ private:
     bool take(qsizetype count);
     // Like take(), for a look ahead that many bytes past the position.
     bool takeAhead(qsizetype ahead, qsizetype count);
-    quint8 byteAt(qsizetype offset) const { return static_cast<quint8>(Bytes.at(offset)); }
+    quint8 byteAt(qsizetype offset) const { return static_cast<quint8>(Bytes.at(Begin + offset)); }
+    // The reader's bytes from offset on.
+    QByteArrayView viewFrom(qsizetype offset, qsizetype count) const {
+        return QByteArrayView(Bytes).sliced(Begin + offset, count);
+    }
 
+    // A sub-reader is a window on its parent's bytes: Begin and Size mark it out.
     QByteArray Bytes;
+    qsizetype Begin = 0;
+    qsizetype Size = 0;
     qsizetype Position = 0;
     bool Error = false;
 };

@@ -39,15 +39,17 @@ bool Read(ByteReader& reader, quint16& field) {
 // The name runs from the reader's position to the next 0x1F within the reader's bytes. False (and
 // the name and the reader left as they were) when there is no 0x1F before the end.
 bool ReadName(ByteReader& reader, QString& name) {
-    ByteReader look = reader;
-    const QByteArray received = look.readUntil(NAME_END);
-    if (look.atEnd())
+    const qsizetype start = reader.position();
+    const QByteArrayView received = reader.readViewUntil(NAME_END);
+    if (reader.atEnd()) {
+        reader.seek(start);
         return false;
-    look.skip(1);
+    }
+    reader.skip(1);
     // A refreshed device usually keeps its name: compare before building a new text.
-    if (name != QLatin1String(received))
-        name = QString::fromLatin1(received);
-    reader = look;
+    const QLatin1String text(received.data(), received.size());
+    if (name != text)
+        name = text;
     return true;
 }
 
@@ -101,7 +103,7 @@ bool RadioPayloadsClass::ParseDeviceRecord(UnitInfoClass& unit, ByteReader& read
 
     // The base part is all there, so its fields are read without further checks.
     const quint16 pos = reader.readU16BE();
-    IEEEObjectClass& device = *unit.FindOrAddDevice(IeeeAddressText(reader.readBytes(IEEE_ADDRESS_SIZE)));
+    IEEEObjectClass& device = *unit.FindOrAddDevice(IeeeAddressText(reader.readView(IEEE_ADDRESS_SIZE)));
     device.NWK = reader.readU16BE();
     device.ParentNWK = reader.readU16BE();
     device.ZigbeeStatus = reader.readU8();

@@ -108,7 +108,7 @@ void RadioPayloadsClass::ParseNeighbors(UnitInfoClass& unit, int length, const Q
         }
         const quint16 owner = reader.readU16BE();
         const quint16 neighbor = reader.readU16BE();
-        const QString extID = IeeeSpacedText(reader.readBytes(8));
+        const QString extID = IeeeSpacedText(reader.readView(8));
         const quint8 rxLqi = reader.readU8();
         const quint8 depth = reader.readU8();
         const quint8 type = reader.readU8();

@@ -175,7 +175,7 @@ void UpdateInputTemperatureString(IEEEObjectClass& device) {
     text.AssignTo(device.SpecVariableString);
 }
 
-QString IeeeAddressText(const QByteArray& bytes) {
+QString IeeeAddressText(QByteArrayView bytes) {
     QString text;
     text.reserve(bytes.size() * 2);
     for (const char c : bytes) {
@@ -186,7 +186,7 @@ QString IeeeAddressText(const QByteArray& bytes) {
     return text;
 }
 
-QString IeeeSpacedText(const QByteArray& bytes) {
+QString IeeeSpacedText(QByteArrayView bytes) {
     QString text;
     text.reserve(bytes.size() * 3);
     for (const char c : bytes) {

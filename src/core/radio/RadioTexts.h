@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
 
@@ -38,9 +39,9 @@ QString InputTemperatureString(const IEEEObjectClass& device);
 void UpdateInputTemperatureString(IEEEObjectClass& device);
 
 // An IEEE address as 16 upper-case hexadecimal digits (the device's Address).
-QString IeeeAddressText(const QByteArray& bytes);
+QString IeeeAddressText(QByteArrayView bytes);
 // An IEEE address as byte pairs separated by single spaces (a neighbor's extID).
-QString IeeeSpacedText(const QByteArray& bytes);
+QString IeeeSpacedText(QByteArrayView bytes);
 
 // A ParentList entry as the lists show it: four hex digits, 0xFFFF (the gateway) as "0000".
 QString ParentNwkText(uint16_t nwk);

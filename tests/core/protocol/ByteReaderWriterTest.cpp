@@ -160,6 +160,34 @@ TEST(ByteReader, SubReaderKeepsReadsInsideItsBytes) {
     EXPECT_TRUE(whole.ok() && exact.ok());
 }
 
+TEST(ByteReader, ASubReaderIsAWindowNothingReadsPast) {
+    // Views and look-ups inside a sub-reader stop at its end, though the bytes behind it are
+    // shared with the parent and physically there.
+    const QByteArray data = QByteArrayLiteral("ab;cd|ef;gh");
+    ByteReader reader(data);
+    reader.skip(3);
+    ByteReader window = reader.subReader(3); // "cd|"
+    EXPECT_EQ(window.readViewUntil(';'), QByteArrayView("cd|"));
+    EXPECT_TRUE(window.atEnd()); // the ';' after the window was not found
+    window.seek(0);
+    EXPECT_EQ(window.skipUntil('|'), 2);
+    ByteReader inner = window.subReader(1);
+    EXPECT_EQ(inner.readView(1), QByteArrayView("|"));
+    EXPECT_TRUE(inner.readView(1).isEmpty());
+    EXPECT_TRUE(inner.hasError());
+    window.seek(0);
+    EXPECT_EQ(window.readBytes(3), QByteArray("cd|"));
+    EXPECT_EQ(window.readU8(), 0);
+    EXPECT_TRUE(window.hasError());
+    window = ByteReader(data).subReader(2);
+    window.seek(3);
+    EXPECT_TRUE(window.hasError()); // seeking is inside the window too
+
+    EXPECT_EQ(reader.readView(2), QByteArrayView("ef"));
+    EXPECT_EQ(reader.readViewUntil('!'), QByteArrayView(";gh"));
+    EXPECT_TRUE(reader.ok());
+}
+
 TEST(ByteWriter, WritesEachWidthInTheNamedByteOrder) {
     ByteWriter writer(32);
     writer.writeU8(0xB0);
