@@ -1,5 +1,7 @@
 #include "cli/CliRows.h"
 
+#include "core/radio/RadioListTexts.h"
+#include "core/radio/RadioTableGroups.h"
 #include "core/radio/RadioTexts.h"
 #include "core/unit/FormatKeyValue.h"
 #include "core/unit/InputKeyText.h"
@@ -16,10 +18,6 @@ QString Hex(uint32_t value, int digits) {
 
 QString Number(qint64 value) {
     return QString::number(value);
-}
-
-QString YesNo(int value) {
-    return value == 1 ? QStringLiteral("Yes") : QStringLiteral("No");
 }
 
 // The settings list puts a key in "Settings" below type code 100, in "Status" from 100 up, and
@@ -57,35 +55,6 @@ template <typename Entries> QList<uint16_t> OwnersInViewOrder(const Entries& ent
     for (const auto* entry : entries)
         owners.insert(QString::number(entry->OwnerNWK), entry->OwnerNWK);
     return owners.values();
-}
-
-QString DeviceTypeText(uint8_t type) {
-    switch (type & 0x03) {
-    case 0:
-        return QStringLiteral("Gateway");
-    case 1:
-        return QStringLiteral("Router");
-    default:
-        return QStringLiteral("End Device");
-    }
-}
-
-QString RelationText(uint8_t type) {
-    switch (type >> 4) {
-    case 0:
-        return QStringLiteral("Parent");
-    case 1:
-        return QStringLiteral("Child");
-    case 2:
-        return QStringLiteral("Sibling");
-    default:
-        return QStringLiteral("Neighbor");
-    }
-}
-
-QString ZoneStatusText(uint8_t status) {
-    static const char* const TEXTS[] = {"Not used", "Disarmed", "Armed", "Armed Home"};
-    return status < 4 ? QString::fromLatin1(TEXTS[status]) : QString();
 }
 
 } // namespace
@@ -220,33 +189,13 @@ QList<QStringList> DeviceRows(const UnitInfoClass& unit) {
 }
 
 QStringList ZoneColumns() {
-    return {QStringLiteral("ZoneID"),
-            QStringLiteral("Name"),
-            QStringLiteral("Område"),
-            QStringLiteral("Status"),
-            QStringLiteral("2-Section Dep."),
-            QStringLiteral("Auto Ack"),
-            QStringLiteral("Delayed Outputs"),
-            QStringLiteral("Control Delay Time"),
-            QStringLiteral("Alarm Lookup Time"),
-            QStringLiteral("Activation Output"),
-            QStringLiteral("Alarm Output"),
-            QStringLiteral("Fault Output"),
-            QStringLiteral("Alarm Output Time"),
-            QStringLiteral("Fault Output Time")};
+    return ZoneListColumns();
 }
 
 QList<QStringList> ZoneRows(const UnitInfoClass& unit) {
     QList<QStringList> rows;
-    const QString between = QStringLiteral(" / ");
-    for (const ZoneObjectClass* z : unit.Zones) {
-        rows.append({Number(z->ZoneID), z->Name, z->AreaID, ZoneStatusText(z->Status), YesNo(z->TwoSection),
-                     YesNo(z->AutoAck), YesNo(z->OutputDelay), Number(z->ZoneControlDelayReloadTime),
-                     Number(z->AlarmLookupReloadTime), z->ActivationOutput.Text(),
-                     z->AlarmOutputs[0].Text() + between + z->AlarmOutputs[1].Text(),
-                     z->FaultOutputs[0].Text() + between + z->FaultOutputs[1].Text(),
-                     Number(z->AlarmOutputReloadTime), Number(z->FaultOutputReloadTime)});
-    }
+    for (const ZoneObjectClass* z : unit.Zones)
+        rows.append(ZoneListRow(*z));
     return rows;
 }
 
@@ -272,8 +221,9 @@ QList<QStringList> NeighborRows(const UnitInfoClass& unit) {
                 name = device != nullptr ? device->Name : QStringLiteral(" ");
             }
             rows.append({ownerText, name, NwkText(n->NeighborNWK), n->extID, Number(n->rxLqi),
-                         n->depth == 255 ? QStringLiteral(" ") : Number(n->depth), DeviceTypeText(n->type),
-                         RelationText(n->type), Number(n->age), n->ReceivedTime});
+                         n->depth == 255 ? QStringLiteral(" ") : Number(n->depth),
+                         NeighborDeviceTypeText(n->type), NeighborRelationText(n->type), Number(n->age),
+                         n->ReceivedTime});
         }
     }
     return rows;
