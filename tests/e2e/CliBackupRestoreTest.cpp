@@ -139,3 +139,21 @@ TEST_F(BackupRestoreTest, FileOfAnotherUnitNeedsYesAndDryRunShowsChanges) {
     EXPECT_EQ(rows[0].value(QStringLiteral("Unit")).toString(), QStringLiteral("Changed"));
     EXPECT_TRUE(Writes(GATEWAY_UNIT).isEmpty());
 }
+
+TEST_F(BackupRestoreTest, BackupAllWritesOneFilePerUnit) {
+    const QString folder = QDir(WorkDir()).filePath(QStringLiteral("all"));
+    // The third demo unit takes a password; --password is given for all, the others have none
+    // and answer whatever the request carries.
+    const CliResult result = RunInProcess(
+        Udp(QStringLiteral("1")) + QStringList{QStringLiteral("--json"), QStringLiteral("--password"),
+                                               QStringLiteral("1234"), QStringLiteral("backup"),
+                                               QStringLiteral("--all"), QStringLiteral("--out"), folder});
+    ASSERT_EQ(result.ExitCode, 0) << result.Err.toStdString();
+    const QList<QJsonObject> rows = result.Rows();
+    ASSERT_EQ(rows.size(), 3);
+    for (const QJsonObject& row : rows) {
+        EXPECT_EQ(row.value(QStringLiteral("Result")).toString(), QStringLiteral("Backup done!"));
+        EXPECT_TRUE(QFile::exists(row.value(QStringLiteral("File")).toString()));
+    }
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("UnitSettings_*.cfg")}).size(), 3);
+}
