@@ -31,8 +31,6 @@ class SerialDeviceDetector;
 class TFormScan : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr int SERIAL_DETECTION_SECONDS = 10;
-
     struct Options {
         QString WorkDir;
         CommunicationClass::UdpSettings Udp;
