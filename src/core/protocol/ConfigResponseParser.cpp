@@ -121,7 +121,15 @@ void ConfigResponseParser::ParseConfigResponse(UnitInfoClass& unit, const QByteA
             special = special || handled;
             if (unitGone())
                 return;
-            Handler.ListPageParsed(unit, keyId, Handler.PageRequestCount() != requestsBefore);
+            const bool nextRequested = Handler.PageRequestCount() != requestsBefore;
+            // A parser that asked for a next page the paging rule refused has come to the end of its
+            // list after all: a backup waiting for the list takes what arrived and moves on.
+            if (!nextRequested && pageResult >= RadioPayloadsClass::NEXT_PAGE_REQUESTED) {
+                pageResult = Handler.CheckBackupList(keyId);
+                if (unitGone())
+                    return;
+            }
+            Handler.ListPageParsed(unit, keyId, nextRequested);
         } else if (current && ParseSpecialEntry(unit, keyId, entry.Value, pageResult)) {
             special = true;
         } else {

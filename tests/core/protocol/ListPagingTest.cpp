@@ -1,6 +1,8 @@
 #include "ConfigTestSupport.h"
 #include "core/protocol/ListPagingGuard.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
+#include "core/radio/RadioPayloadsClass.h"
+#include "core/radio/RadioTestBytes.h"
 #include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
 #include "support/TempHome.h"
@@ -175,4 +177,24 @@ TEST(ListPaging, EveryPageOfTheCurrentUnitIsReportedWithWhetherMoreWasAskedFor) 
                                                   {KeyIds::KEY_EVENT_LOG_PAGE, false}};
     EXPECT_EQ(l.pages, expected);
     EXPECT_TRUE(l.stops.isEmpty());
+}
+
+TEST(ListPaging, ABackupWaitingForAStoppedDeviceListTakesWhatCameAndMovesOn) {
+    LogCapture log;
+    Lists l;
+    RecordingHooks hooks;
+    hooks.Backup = true;
+    l.handler.SetHooks(&hooks);
+    ASSERT_TRUE(l.handler.RequestShortKey(KeyIds::KEY_IEEE_UNITS_PAGE, 0));
+    DeviceBase device;
+    device.Pos = 5;
+    // The same page twice: the second one would ask for position 6 again.
+    l.Reply(Entry(KeyIds::KEY_IEEE_UNITS_PAGE, device.Encode()));
+    EXPECT_EQ(hooks.Calls.count(QStringLiteral("RequestNextBackupItem")), 0);
+    l.Reply(Entry(KeyIds::KEY_IEEE_UNITS_PAGE, device.Encode()));
+    EXPECT_EQ(l.RequestedPositions(KeyIds::KEY_IEEE_UNITS_PAGE), QList<int>({0, 6}));
+    EXPECT_EQ(l.stops.size(), 1);
+    EXPECT_TRUE(hooks.Calls.contains(QStringLiteral("CheckBackupList %1").arg(KeyIds::KEY_IEEE_UNITS_PAGE)));
+    EXPECT_EQ(hooks.Calls.count(QStringLiteral("RequestNextBackupItem")), 1);
+    EXPECT_EQ(l.unit->Devices.size(), 1);
 }
