@@ -34,9 +34,6 @@ const QString CLOUD_NOT_CONNECTED = QStringLiteral("The cloud is not connected")
 const QString CODE_MAC_MODE = QStringLiteral("KRAWNUT");
 const QString CODE_DEBUG_TO_FILE = QStringLiteral("TIXELMORV");
 
-// The identity request a serial device answers with its MAC.
-const QByteArray SERIAL_IDENTITY_REQUEST = QByteArray::fromHex("11010000");
-
 // "ttyUSB0" from "/dev/ttyUSB0", "pts/3" from "/dev/pts/3".
 QString SystemPortName(const QString& path) {
     return path.startsWith(QStringLiteral("/dev/")) ? path.mid(5) : path;
