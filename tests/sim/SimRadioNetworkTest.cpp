@@ -265,10 +265,10 @@ TEST(SimRadioNetwork, ZoneCommandsFromTheZoneDialogChangeTheZoneList) {
     EXPECT_EQ(network.FindZone(5)->TwoSection, 1);
     EXPECT_EQ(network.FindZone(5)->Name, QStringLiteral("Garage"));
 
-    // The zone list reads back what was written.
+    // The zone list reads back what was written (the fifth zone at position 5).
     const QByteArray zones =
         OnlyValue(network.AnswerRead(KeyIds::KEY_ZONES_PAGE, U16(0), 1400), KeyIds::KEY_ZONES_PAGE);
-    EXPECT_TRUE(zones.contains(EncodeZoneRecord(4, *network.FindZone(5))));
+    EXPECT_TRUE(zones.contains(EncodeZoneRecord(5, *network.FindZone(5))));
 
     network.ApplyWrite(KeyIds::KEY_ZONE_CONTROL, Hex("02 01"));
     EXPECT_EQ(network.FindZone(2)->Status, 1);

@@ -79,10 +79,13 @@ QByteArray SimRadioNetwork::AnswerDevicePage(const QByteArray& requestValue, int
 }
 
 QByteArray SimRadioNetwork::AnswerZones(const QByteArray& requestValue, int maxReplyBytes) const {
+    // Zone records count from position 1, so every page, even one of a single zone, carries a
+    // position above 0 and the tool asks for the next one; asking for position p (or 0) gives the
+    // zones from p on.
     const quint16 position = RequestPosition(requestValue);
     QList<QByteArray> records;
-    for (qsizetype i = position; i < Zones.size(); ++i)
-        records.append(EncodeZoneRecord(static_cast<quint16>(i), Zones.at(i)));
+    for (qsizetype i = qMax<qsizetype>(position, 1) - 1; i < Zones.size(); ++i)
+        records.append(EncodeZoneRecord(static_cast<quint16>(i + 1), Zones.at(i)));
     return PackRecords(records, ValueBudget(maxReplyBytes));
 }
 

@@ -49,6 +49,13 @@ public:
     // 14 devices (smoke detectors, repeaters at two depths, minis of hardware 1, 2, 5, 6, one
     // offline), 4 zones, neighbor and route tables from that topology, a radio test running.
     static SimRadioNetwork Demo();
+    // A network to stress the tool: STRESS_DEVICES devices of every hardware kind, a repeater chain
+    // STRESS_CHAIN_DEPTH deep, two repeaters parenting each other, a parent that is no device,
+    // names with ";", a line break, a quote and 0x1F, zone id 255, and neighbor and route records
+    // of every type, relation and status from owners 0x0000, 0x0009 and 0x000A.
+    static constexpr int STRESS_DEVICES = 700;
+    static constexpr int STRESS_CHAIN_DEPTH = 30;
+    static SimRadioNetwork Stress();
 
     // Neighbor and route tables derived from the devices' parents, with link qualities from
     // their signal strengths.

@@ -87,6 +87,9 @@ int main(int argc, char** argv) {
         {QStringLiteral("save-site"),
          QStringLiteral("Write the site (the demo site without --site) as JSON and exit."),
          QStringLiteral("file")},
+        {QStringLiteral("stress-radio"),
+         QStringLiteral("Give every unit with a wireless network the stress network: 700 devices, a "
+                        "30-deep repeater chain, broken parent links, hostile names, zone 255.")},
         {QStringLiteral("record"),
          QStringLiteral("Append every request and reply to this file, one JSON object a line."),
          QStringLiteral("file")},
@@ -136,6 +139,11 @@ int main(int argc, char** argv) {
         }
     } else {
         site.LoadDemo();
+    }
+    if (parser.isSet(QStringLiteral("stress-radio"))) {
+        for (int i = 0; i < site.UnitCount(); ++i)
+            if (site.Unit(i).Radio)
+                site.Unit(i).Radio = SimRadioNetwork::Stress();
     }
     if (parser.isSet(QStringLiteral("max-reply-bytes"))) {
         bool ok = false;

@@ -38,9 +38,9 @@ int RadioPayloadsClass::ParseZones(UnitInfoClass& unit, int length, const QByteA
         return BackupStepResult(unit, KeyIds::KEY_ZONES_PAGE);
 
     const int firstPos = RadioPayloadFirstPos(payload);
-    // A page continues the list only when it starts where this object asked it to; a first page
-    // starts at 0. A unit that answers every position from 0 is thus never asked twice.
-    const bool continuesPaging = NextZonePos < 0 ? firstPos == 0 : firstPos == NextZonePos;
+    // After asking for a position, only a page that starts there continues the list: a unit that
+    // answers every request from its first zone is thus never asked twice.
+    const bool continuesPaging = NextZonePos < 0 || firstPos == NextZonePos;
     NextZonePos = -1;
     int lastPos = -1;
     ByteReader reader(payload);

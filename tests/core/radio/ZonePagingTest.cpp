@@ -52,8 +52,6 @@ TEST(ZonePaging, AUnitThatIgnoresThePositionIsNotAskedAgain) {
     // Asked for position 2, it sends everything from 0 again: the list is complete as it is.
     EXPECT_EQ(Parse(radio, unit, all), 0);
     EXPECT_EQ(recorded.ShortKeys.size(), 1);
-    // A page that starts somewhere nobody asked for is not followed either.
-    EXPECT_EQ(Parse(radio, unit, NamedZone(7, 4)), 0);
     // Nor is a position at the end of the range.
     EXPECT_EQ(Parse(radio, unit, NamedZone(0, 5) + NamedZone(0xFFFF, 6)), 0);
     EXPECT_EQ(recorded.ShortKeys.size(), 1);
