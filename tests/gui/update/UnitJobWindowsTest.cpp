@@ -3,6 +3,7 @@
 #include "gui/update/UnitJobWindows.h"
 
 #include "../unit/UnitWindowFixture.h"
+#include "core/app/DebugLog.h"
 #include "core/backup/UnitBackupClass.h"
 #include "core/protocol/UnitJobsClass.h"
 #include "core/unit/KeyIds.h"
@@ -102,15 +103,26 @@ TEST_F(JobWindowsTest, FirmwareUploadAfterABackup) {
     Screenshot(update, "fw_update_progress");
 }
 
-TEST_F(JobWindowsTest, WrongFileIsRefusedAndNothingIsSent) {
+TEST_F(JobWindowsTest, WrongFileIsRefusedAndNothingIsSentOutsideTheDebugMode) {
     ASSERT_NE(OpenDemoUnit(GATEWAY_UNIT), nullptr);
-    Site.Recorder().clear();
     JobDialogs.FileToOpen = Write("other.bin", "PRODUCT:XG900;PVER:1.0;" + QByteArray(3000, 'x'));
+    JobDialogs.BackupFirst = false;
+    // The ten seconds of start-up logging do not lift the product check.
+    DebugLog::instance().setCountdown(DebugLog::START_COUNTDOWN);
+    Site.Recorder().clear();
     Jobs->UpdateFirmware(false);
     EXPECT_TRUE(JobDialogs.Confirmations.isEmpty());
     ASSERT_EQ(JobDialogs.Messages.size(), 1);
     EXPECT_TRUE(JobDialogs.Messages[0].startsWith(QLatin1String("Wrong firmware file")));
     EXPECT_TRUE(WritesReceived(GATEWAY_UNIT).isEmpty());
+
+    // The debug mode of the hidden code does.
+    DebugLog::instance().setCountdown(DebugLog::DEBUG_COUNTDOWN);
+    Jobs->UpdateFirmware(false);
+    DebugLog::instance().setCountdown(0);
+    EXPECT_EQ(JobDialogs.Confirmations.size(), 1);
+    Jobs->UpdateWindow().close();
+    UnitJobsClass::Of(Handler()).Firmware().Abort();
 }
 
 TEST_F(JobWindowsTest, BackupThenRestoreWithPreview) {
