@@ -108,6 +108,9 @@ PROPS
     started=$(date +%s.%N)
     # setsid: the broker leaves the caller's process group, so a Ctrl+C meant for a test run does
     # not kill it behind the test's back; the caller stops it by PID.
+    # The broker's own folder is its working directory too: the caller's may be gone (a test's
+    # temporary folder), and a JVM without a working directory does not start.
+    cd "$folder"
     setsid java -Xms32M -Xmx256M -XX:+UseSerialGC -XX:TieredStopAtLevel=1 \
         --add-opens java.base/java.lang=ALL-UNNAMED \
         -Dlog4j.configuration="file:$folder/conf/log4j.properties" \
@@ -125,7 +128,9 @@ PROPS
             if ! kill -0 "$pid" 2>/dev/null || [ "$(date +%s)" -ge "$deadline" ]; then
                 echo "$0: the broker did not come up on port $port; its output:" >&2
                 tail -n 20 "$folder/console.log" >&2 || true
-                stop_broker "$pid" || true
+                kill -9 "$pid" 2>/dev/null || true
+                wait "$pid" 2>/dev/null || true
+                rm -rf -- "$folder"
                 exit 1
             fi
             sleep 0.1
