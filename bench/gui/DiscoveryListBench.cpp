@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
     options.Udp.LocalPort = 0;
     options.LocalIP = QStringLiteral("127.0.0.1");
     options.ExtraAdapters.append(AdapterObject{QStringLiteral("127.0.0.1"), QStringLiteral("loopback"), -1});
+    options.BrokerHosts = {QStringLiteral("127.0.0.1:1")}; // the cloud stays on this machine
     MainClass services(TFormScan::ServiceOptions(options));
     auto form = std::make_unique<TFormScan>(services, options);
     DebugLog::instance().setCountdown(0);

@@ -43,6 +43,10 @@ TFormScan::Options DemoMode::ToolOptions(const SimSite& site, TFormScan::Options
             options.TcpPortByHost.insert(site.UnitAddress(i).toString(), port);
     }
     options.ExtraSerialPorts.append(site.SerialDevicePaths());
+    // The demo's cloud is a broker on this machine (scripts/run.sh --demo starts one), so nothing
+    // ever leaves it, not even a name lookup of the real brokers.
+    if (options.BrokerHosts.isEmpty())
+        options.BrokerHosts = {QStringLiteral("127.0.0.1:61601"), QStringLiteral("127.0.0.1:61623")};
     if (options.Notice.isEmpty())
         options.Notice = Notice(site);
     return options;

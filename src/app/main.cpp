@@ -34,10 +34,11 @@ int main(int argc, char** argv) {
         QStringLiteral("Save a picture of the main window to FILE a moment after "
                        "start (after the first scan with --demo), then quit."),
         QStringLiteral("FILE"));
-    const QCommandLineOption broker(QStringLiteral("broker"),
-                                    QStringLiteral("Cloud broker endpoints, tried in order (default: the cloud's own "
-                                                   "brokers; with --demo the local ones on 61601 and 61623)."),
-                                    QStringLiteral("HOST:PORT[,HOST:PORT...]"));
+    const QCommandLineOption broker(
+        QStringLiteral("broker"),
+        QStringLiteral("Cloud broker endpoints, tried in order (default: the cloud's own "
+                       "brokers; with --demo the local ones on 61601 and 61623)."),
+        QStringLiteral("HOST:PORT[,HOST:PORT...]"));
     parser.addOptions({workDir, serialPort, demo, screenshot, broker});
     parser.process(app);
 
@@ -55,8 +56,6 @@ int main(int argc, char** argv) {
             return 1;
         }
         options = DemoMode::ToolOptions(site, options);
-        // The demo's cloud is a local broker (scripts/run.sh --demo starts one): nothing leaves the machine.
-        options.BrokerHosts = {QStringLiteral("127.0.0.1:61601"), QStringLiteral("127.0.0.1:61623")};
     }
     if (parser.isSet(broker)) {
         QString error;

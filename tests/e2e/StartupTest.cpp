@@ -27,7 +27,10 @@ TEST(Startup, LogsTheStartupSequenceAndEndsCleanly) {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(UNITSCOPE_BINARY_DIR "/src/app/unitscope"), {});
+    // A closed loopback port as the broker: the cloud client starts as usual but never looks up or
+    // reaches the real brokers from a test.
+    program.start(QStringLiteral(UNITSCOPE_BINARY_DIR "/src/app/unitscope"),
+                  {QStringLiteral("--broker"), QStringLiteral("127.0.0.1:1")});
     ASSERT_TRUE(program.waitForStarted(10000));
 
     const QString logPath = LogPath(home);
