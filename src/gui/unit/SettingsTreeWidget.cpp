@@ -47,8 +47,10 @@ constexpr qsizetype MAX_ROW_LINES = 6;
 
 SettingsTreeWidget::SettingsTreeWidget(QWidget* parking, QWidget* parent)
     : QTreeWidget(parent), ParkingWidget(parking) {
-    setColumnCount(3);
-    setHeaderLabels({QStringLiteral("Description"), QStringLiteral("Value"), QStringLiteral("New Value")});
+    setColumnCount(4);
+    setHeaderLabels(
+        {QStringLiteral("Description"), QStringLiteral("Value"), QStringLiteral("New Value"), QString()});
+    headerItem()->setToolTip(COLUMN_PENDING, QStringLiteral("Changed, not sent yet"));
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -61,6 +63,10 @@ SettingsTreeWidget::SettingsTreeWidget(QWidget* parking, QWidget* parent)
     setMouseTracking(true);
     header()->setStretchLastSection(true);
     header()->setSectionResizeMode(QHeaderView::Interactive);
+    // The mark column sits first on screen; its logical place is last so the other columns keep
+    // their numbers.
+    header()->moveSection(header()->visualIndex(COLUMN_PENDING), 0);
+    header()->setSectionResizeMode(COLUMN_PENDING, QHeaderView::Fixed);
     setItemDelegate(new RegionDelegate(PaintRegion, this));
     MeasureRows();
 }
@@ -82,6 +88,7 @@ void SettingsTreeWidget::MeasureRows() {
         fontMetrics().horizontalAdvance(QStringLiteral("Current Secondary (GPRS) Server"));
     setColumnWidth(COLUMN_CAPTION, sampleWidth + 60);
     setColumnWidth(COLUMN_VALUE, sampleWidth + 20);
+    setColumnWidth(COLUMN_PENDING, fontMetrics().horizontalAdvance(QString::fromUtf8(PENDING_MARK)) + 12);
 }
 
 void SettingsTreeWidget::SetRowHeights(QTreeWidgetItem* row) const {
@@ -192,6 +199,21 @@ void SettingsTreeWidget::SetRowRed(QTreeWidgetItem* row, bool red) {
         else
             row->setData(column, Qt::ForegroundRole, QVariant());
     }
+}
+
+void SettingsTreeWidget::SetRowPending(QTreeWidgetItem* row, bool pending) {
+    if (row == nullptr || RowPending(row) == pending)
+        return;
+    row->setText(COLUMN_PENDING, pending ? QString::fromUtf8(PENDING_MARK) : QString());
+    row->setToolTip(COLUMN_PENDING, pending ? QStringLiteral("Changed, not sent yet") : QString());
+    row->setTextAlignment(COLUMN_PENDING, Qt::AlignCenter);
+    QFont font = row->font(COLUMN_CAPTION);
+    font.setBold(pending);
+    row->setFont(COLUMN_CAPTION, font);
+}
+
+bool SettingsTreeWidget::RowPending(const QTreeWidgetItem* row) {
+    return row != nullptr && !row->text(COLUMN_PENDING).isEmpty();
 }
 
 QWidget* SettingsTreeWidget::RowEditor(QTreeWidgetItem* row) const {

@@ -21,6 +21,9 @@ public:
     static constexpr int COLUMN_CAPTION = 0;
     static constexpr int COLUMN_VALUE = 1;
     static constexpr int COLUMN_NEW_VALUE = 2;
+    // A narrow column shown first: a mark on rows whose editor holds a value not sent yet.
+    static constexpr int COLUMN_PENDING = 3;
+    static constexpr const char* PENDING_MARK = "\u25CF";
 
     // parking holds editors that are not in a row; it stays hidden.
     SettingsTreeWidget(QWidget* parking, QWidget* parent = nullptr);
@@ -41,6 +44,10 @@ public:
     void SetCellText(QTreeWidgetItem* row, int column, const QString& text) const;
     // Draws a row in red (or back in the list's text colour).
     static void SetRowRed(QTreeWidgetItem* row, bool red);
+    // Marks a row as holding a change not sent yet: the mark and a bold caption, so it does not
+    // rest on colour alone.
+    static void SetRowPending(QTreeWidgetItem* row, bool pending);
+    static bool RowPending(const QTreeWidgetItem* row);
 
     // The editor shown in the row, or nullptr.
     QWidget* RowEditor(QTreeWidgetItem* row) const;

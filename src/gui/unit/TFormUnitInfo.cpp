@@ -5,10 +5,11 @@
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
+#include "gui/unit/PendingChanges.h"
 #include "gui/unit/SettingsTreeWidget.h"
 #include "gui/unit/UnitWindowDialogs.h"
-#include "gui/update/UnitJobWindows.h"
 #include "gui/unit/VisualsClass.h"
+#include "gui/update/UnitJobWindows.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -20,6 +21,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -82,6 +84,7 @@ void TFormUnitInfo::BuildWindow() {
     MenuList->setSelectionMode(QAbstractItemView::SingleSelection);
     MenuList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     MenuList->setSpacing(2);
+    MenuList->setItemDelegate(new PendingCountDelegate(MenuList));
     auto* menuLayout = new QVBoxLayout(MenuFrame);
     menuLayout->setContentsMargins(6, 6, 6, 6);
     menuLayout->addWidget(MenuList);
@@ -164,6 +167,9 @@ void TFormUnitInfo::BuildWindow() {
     connect(SettingsList, &SettingsTreeWidget::mouseEnteredOrLeft, this,
             [this]() { View->UpdateComponents(false); });
 
+    connect(View, &VisualsClass::pendingChangesChanged, this, &TFormUnitInfo::ShowPendingCount);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &TFormUnitInfo::OnEscapePressed);
     connect(View, &VisualsClass::settingsCaptionChanged, InfoFrame, &QGroupBox::setTitle);
     connect(View, &VisualsClass::layoutRequested, this, &TFormUnitInfo::ApplyLayout);
     connect(View, &VisualsClass::statusViewRequested, this, &TFormUnitInfo::statusViewRequested);
@@ -185,6 +191,11 @@ void TFormUnitInfo::BuildMenus() {
     connect(close, &QAction::triggered, this, &QWidget::close);
 
     QMenu* commands = menuBar()->addMenu(QStringLiteral("Commands"));
+    DiscardAction = commands->addAction(QStringLiteral("Discard changes"));
+    DiscardAction->setEnabled(false);
+    DiscardAction->setToolTip(QStringLiteral("Empties every New Value editor of this unit (Escape twice)"));
+    connect(DiscardAction, &QAction::triggered, this, &TFormUnitInfo::OnDiscardChangesClick);
+    commands->addSeparator();
     RebootAction = commands->addAction(QStringLiteral("Reboot"));
     ResetNetworkAction = commands->addAction(QStringLiteral("Reset Network Connection"));
     FactoryResetAction = commands->addAction(QStringLiteral("Memory Reset (Factory Reset)"));
@@ -230,7 +241,14 @@ void TFormUnitInfo::BuildMenus() {
 
 void TFormUnitInfo::ConnectHandler() {
     connect(&Handler, &UnitConfigHandlerClass::settingsChanged, View, &VisualsClass::RefreshAfterResponse);
-    connect(&Handler, &UnitConfigHandlerClass::editorTextsRequested, View, &VisualsClass::SetEditorTexts);
+    connect(&Handler, &UnitConfigHandlerClass::editorTextsRequested, this,
+            [this](const QList<KeyEditorText>& texts) {
+                // The defaults only fill editors; the user has to know nothing was written yet.
+                const int loaded = View->SetEditorTexts(texts);
+                statusBar()->showMessage(QStringLiteral("Default codes loaded into %1 editors \u2014 press "
+                                                        "Send New Settings to write them")
+                                             .arg(loaded));
+            });
     // A request that could not go (a serial device without its protocol) is said in a visible line.
     connect(&Handler, &UnitConfigHandlerClass::requestNotSent, this,
             [this](const QString& text) { statusBar()->showMessage(text); });
@@ -239,6 +257,7 @@ void TFormUnitInfo::ConnectHandler() {
         // not go on showing rows of a unit that is gone.
         View->ResetLists();
         View->DeleteAllEditors();
+        View->UpdatePendingMarks();
         InfoFrame->setTitle(QStringLiteral("Info"));
     });
 }
@@ -287,6 +306,7 @@ void TFormUnitInfo::OpenUnit(UnitInfoClass* unit, const QString& password) {
     // Opening a unit starts from empty editors: values typed for the unit shown and never sent must
     // not go out with the next "Send New Settings" after a fresh look at the unit.
     View->RemoveEditors(Handler.CurrentUnit());
+    View->UpdatePendingMarks();
     Handler.SetCurrentUnit(unit, password);
     View->HideComponents(unit);
     UnitMac = unit->Mac;

@@ -61,7 +61,12 @@ public:
 
     // --- what the buttons and menu items do ---
     void OnRefreshClick();
+    // Lists every change typed for the unit and sends them once the user says "Send".
     void OnSendNewSettingsClick();
+    // Empties every editor of the unit, after asking.
+    void OnDiscardChangesClick();
+    // Escape once says what a second Escape does; a second one soon after discards the changes.
+    void OnEscapePressed();
     void OnSetEpanIdClick();
     void OnRebootClick();
     void OnResetNetworkClick();
@@ -98,6 +103,9 @@ private:
     void StoreWindowState();
     void SendCommand(const QString& question, quint16 code);
     void CopyValueOfRow(QTreeWidgetItem* row);
+    void ShowPendingCount(int total);
+    // The open unit for questions: its MAC with its owner, when it has one.
+    QString UnitTitle() const;
     UnitWindowDialogs& Dialogs() const;
 
     MainClass& Main;
@@ -125,9 +133,12 @@ private:
     QAction* DebugTextAction = nullptr;
     QAction* AutoRefreshAction = nullptr;
     QAction* ManualRefreshAction = nullptr;
+    QAction* DiscardAction = nullptr;
 
     QTimer* RefreshTimer = nullptr;
     bool MacSettingMode = false;
     bool DebugTextMode = false;
     bool MenuListShown = true;
+    // When Escape was last pressed with changes pending (ms since the epoch; 0 when not armed).
+    qint64 EscapeArmedAt = 0;
 };

@@ -6,19 +6,24 @@
 #include "core/unit/KeyDefinitionTable.h"
 #include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
+#include "gui/unit/PendingChanges.h"
 #include "gui/unit/SettingsTreeWidget.h"
 #include "gui/unit/TFormUnitInfo.h"
 #include "gui/unit/UnitWindowDialogs.h"
 #include "gui/unit/VisualsClass.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QPointer>
+#include <QPushButton>
 #include <QStatusBar>
 
 namespace {
 
 constexpr int MAC_TEXT_LENGTH = 17;
 constexpr int RADIO_STATUS_RUNNING = 10;
+// A second Escape within this time discards the changes; a later one only asks again.
+constexpr qint64 ESCAPE_AGAIN_MS = 3000;
 
 // Asked by "Reset Network Connection" and by "Find New Repeater", which starts with the same reset.
 const QString NETWORK_RESET_QUESTION = QStringLiteral(
@@ -48,11 +53,67 @@ void TFormUnitInfo::OnRefreshClick() {
     Visuals().MenuListViewClick();
 }
 
+QString TFormUnitInfo::UnitTitle() const {
+    if (const UnitInfoClass* unit = Handler.FindUnit(UnitMac))
+        return PendingChanges::UnitTitle(*unit);
+    return UnitMac;
+}
+
+void TFormUnitInfo::ShowPendingCount(int total) {
+    SendButton->setText(total > 0 ? QStringLiteral("Send New Settings (%1)").arg(total)
+                                  : QStringLiteral("Send New Settings"));
+    SendButton->setMinimumWidth(SendButton->sizeHint().width());
+    DiscardAction->setEnabled(total > 0);
+    if (total == 0)
+        EscapeArmedAt = 0;
+}
+
+void TFormUnitInfo::OnDiscardChangesClick() {
+    const int count = Visuals().PendingCount();
+    if (count == 0)
+        return;
+    if (!Dialogs().Confirm(this,
+                           QStringLiteral("Discard %1 changes not sent to %2?").arg(count).arg(UnitTitle())))
+        return;
+    Visuals().DiscardChanges();
+    statusBar()->showMessage(QStringLiteral("Changes discarded"));
+}
+
+void TFormUnitInfo::OnEscapePressed() {
+    const int count = Visuals().PendingCount();
+    if (count == 0)
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (EscapeArmedAt != 0 && now - EscapeArmedAt <= ESCAPE_AGAIN_MS) {
+        EscapeArmedAt = 0;
+        Visuals().DiscardChanges();
+        statusBar()->showMessage(QStringLiteral("Changes discarded"));
+        return;
+    }
+    EscapeArmedAt = now;
+    statusBar()->showMessage(QStringLiteral("Press Escape again to discard %1 changes not sent").arg(count),
+                             static_cast<int>(ESCAPE_AGAIN_MS));
+}
+
 void TFormUnitInfo::OnSendNewSettingsClick() {
     QList<QPointer<QWidget>> editors;
     QList<KeyChange> changes;
-    if (const UnitInfoClass* unit = Handler.FindUnit(UnitMac))
+    const UnitInfoClass* unit = Handler.FindUnit(UnitMac);
+    if (unit != nullptr)
         changes = Visuals().CollectKeyChanges(*unit, &editors);
+    // Nothing goes out before the user has seen every change, wherever it was typed.
+    if (unit != nullptr && !changes.isEmpty()) {
+        const quint64 generation = Handler.UnitsGeneration();
+        if (!Dialogs().ConfirmChanges(this, PendingChanges::UnitTitle(*unit), PendingChanges::Collect(*unit)))
+            return;
+        // The question waits for the user while replies keep arriving; a unit list renewed meanwhile
+        // took the unit and its editors with it.
+        if (Handler.UnitsGeneration() != generation) {
+            Dialogs().ShowMessage(this,
+                                  QStringLiteral("Nothing was sent: the unit list was renewed meanwhile."));
+            return;
+        }
+    }
     const KeyChangeResult result = Handler.SendKeyChanges(UnitMac, UnitPassword, changes);
     if (!result.Ok()) {
         // Nothing went out: the editors stay as the user left them, and the user learns which

@@ -134,6 +134,7 @@ void VisualsClass::BuildMenuList() {
     // The list is rebuilt on every layout change; the user's choice stays marked.
     if (SelectedMenuIndex >= 0 && SelectedMenuIndex < MenuListView.count())
         MenuListView.setCurrentRow(SelectedMenuIndex);
+    UpdatePendingMarks();
 }
 
 void VisualsClass::MenuListViewClick() {

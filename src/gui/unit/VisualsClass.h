@@ -70,8 +70,16 @@ public:
     void RemoveEditors(UnitInfoClass* unit);
     // Deletes every editor made so far (the unit records are about to go).
     void DeleteAllEditors();
-    // Puts texts into key editors (the Contact ID defaults).
-    void SetEditorTexts(const QList<KeyEditorText>& texts);
+    // Puts texts into key editors (the Contact ID defaults); gives how many editors took one.
+    int SetEditorTexts(const QList<KeyEditorText>& texts);
+
+    // --- changes not sent yet ---
+    // Marks the printed rows whose editor holds a change, puts each menu's count into the menu
+    // list and tells the window the total (pendingChangesChanged).
+    void UpdatePendingMarks();
+    int PendingCount() const { return PendingTotal; }
+    // Empties every editor of the open unit that holds a change; gives how many did.
+    int DiscardChanges();
 
     // --- "Send New Settings" ---
     // The new values of the unit's keys by the change rules, in `Keys` order; editors lists the
@@ -85,6 +93,8 @@ public:
 
 Q_SIGNALS:
     void settingsCaptionChanged(const QString& caption);
+    // The number of changes typed and not sent yet, across every menu and input of the unit.
+    void pendingChangesChanged(int total);
     // The window lays itself out for the product (the menu list is hidden for serial devices).
     void layoutRequested(bool showMenuList);
     // A status button of the "Logs" menu: open the list window in that mode.
@@ -115,6 +125,7 @@ private:
     QSet<int> AvailableActions;
     QList<QPointer<QWidget>> AllEditors;
     QString PrintedUnitMac;
+    int PendingTotal = 0;
 };
 
 // Whether a unit's "Required version of Unitscope" (b0.b1.b2) is newer than this program.

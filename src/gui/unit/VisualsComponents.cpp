@@ -9,11 +9,15 @@
 #include "core/unit/UnitInfoClass.h"
 #include "gui/unit/KeyEditors.h"
 #include "gui/unit/KeyLookup.h"
+#include "gui/unit/PendingChanges.h"
 #include "gui/unit/SettingsTreeWidget.h"
 #include "gui/unit/VisualsClass.h"
 
+#include <QComboBox>
 #include <QHash>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <exception>
 
@@ -128,6 +132,7 @@ void VisualsClass::UpdateComponents(bool verbose) {
     } catch (const std::exception&) {
         WriteLog(QStringLiteral("Unable to update components. Listview not ready?"));
     }
+    UpdatePendingMarks();
 }
 
 void VisualsClass::PlaceEditor(KeyObjectClass& key, int typeCode, QTreeWidgetItem* row, bool verbose) {
@@ -163,6 +168,15 @@ QWidget* VisualsClass::EnsureEditor(KeyObjectClass& key) {
         connect(memo, &KeyMemoEdit::heightChanged, &SettingsListView, &SettingsTreeWidget::RelayoutRows);
     if (auto* button = qobject_cast<QPushButton*>(editor))
         connect(button, &QPushButton::clicked, this, [this, button]() { OnActionClick(button); });
+    // Every edit may add or take away a change not sent yet; the marks follow at once.
+    if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        connect(edit, &QLineEdit::textChanged, this, &VisualsClass::UpdatePendingMarks);
+    } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        connect(combo, &QComboBox::currentIndexChanged, this, &VisualsClass::UpdatePendingMarks);
+        connect(combo, &QComboBox::editTextChanged, this, &VisualsClass::UpdatePendingMarks);
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(editor)) {
+        connect(memo, &QPlainTextEdit::textChanged, this, &VisualsClass::UpdatePendingMarks);
+    }
     return editor;
 }
 
@@ -196,18 +210,65 @@ void VisualsClass::DeleteAllEditors() {
     AllEditors.clear();
 }
 
-void VisualsClass::SetEditorTexts(const QList<KeyEditorText>& texts) {
+int VisualsClass::SetEditorTexts(const QList<KeyEditorText>& texts) {
     UnitInfoClass* unit = Unit();
     if (unit == nullptr)
-        return;
+        return 0;
+    int loaded = 0;
     for (const KeyEditorText& text : texts) {
         KeyObjectClass* key = unit->FindKey(text.KeyId);
         if (key == nullptr)
             continue;
         QWidget* editor = EnsureEditor(*key);
         KeyEditors::SetEditorText(editor, QString());
-        KeyEditors::SetEditorText(editor, text.Text);
+        if (KeyEditors::SetEditorText(editor, text.Text))
+            ++loaded;
     }
+    return loaded;
+}
+
+void VisualsClass::UpdatePendingMarks() {
+    UnitInfoClass* unit = Unit();
+    const QList<PendingChange> changes =
+        unit != nullptr ? PendingChanges::Collect(*unit) : QList<PendingChange>();
+    QSet<QWidget*> editors;
+    QHash<QString, int> byInput;
+    for (const PendingChange& change : changes) {
+        editors.insert(change.Editor.data());
+        if (!change.InputAddress.isEmpty())
+            ++byInput[change.InputAddress];
+    }
+    // The input overview lists inputs, not keys: an input's row is marked when any of its keys is.
+    const bool overview = unit != nullptr && InInputOverview();
+    for (QTreeWidgetItem* row : SettingsListView.Rows()) {
+        const bool pending = overview ? byInput.value(row->text(SettingsTreeWidget::COLUMN_CAPTION)) > 0
+                                      : editors.contains(SettingsListView.RowEditor(row));
+        SettingsTreeWidget::SetRowPending(row, pending);
+    }
+    const QHash<QString, int> counts = PendingChanges::CountByMenu(changes);
+    for (int i = 0; i < MenuListView.count(); ++i) {
+        QListWidgetItem* item = MenuListView.item(i);
+        const int count = counts.value(item->text());
+        item->setData(PendingChanges::COUNT_ROLE, count);
+        item->setToolTip(count == 0 ? QString()
+                                    : QString::number(count) + QStringLiteral(" changed, not sent yet"));
+    }
+    if (PendingTotal == changes.size())
+        return;
+    PendingTotal = static_cast<int>(changes.size());
+    Q_EMIT pendingChangesChanged(PendingTotal);
+}
+
+int VisualsClass::DiscardChanges() {
+    UnitInfoClass* unit = Unit();
+    if (unit == nullptr)
+        return 0;
+    QList<QPointer<QWidget>> editors;
+    for (const PendingChange& change : PendingChanges::Collect(*unit))
+        editors.append(change.Editor);
+    ResetEditors(editors);
+    UpdatePendingMarks();
+    return static_cast<int>(editors.size());
 }
 
 // ---- action buttons ---------------------------------------------------------------------------------

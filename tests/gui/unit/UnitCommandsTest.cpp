@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QSignalSpy>
 
 namespace {
@@ -79,6 +80,11 @@ TEST_F(UnitWindowTest, SetToDefaultFillsTheContactIdEditorsForTheUserToSend) {
     EXPECT_EQ(EditorOf<QLineEdit>("Contact ID Water Alarm")->text(), QStringLiteral("---,---,---,---,---"));
     EXPECT_EQ(EditorOf<QLineEdit>("Contact ID Event Offset")->text(), QStringLiteral("8"));
     EXPECT_EQ(EditorOf<QLineEdit>("Contact ID Address Offset")->text(), QStringLiteral("11"));
+    // The window says what it did, as many editors as it filled, and that nothing was written yet.
+    EXPECT_EQ(Window->statusBar()->currentMessage(),
+              QStringLiteral("Default codes loaded into %1 editors \u2014 press Send New Settings to write them")
+                  .arg(Window->Visuals().PendingCount()));
+    EXPECT_GE(Window->Visuals().PendingCount(), 28);
     // Only the password goes out now; the codes go with "Send New Settings".
     ASSERT_TRUE(WaitUntil([&] { return !WritesReceived(0).isEmpty(); }));
     EXPECT_TRUE(WritesReceived(0).first().isEmpty());

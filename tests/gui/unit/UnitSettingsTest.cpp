@@ -113,7 +113,9 @@ TEST_F(UnitWindowTest, SendNewSettingsWritesExactlyTheChangedEditorsAndResetsThe
     QTest::keyClicks(timeout, QStringLiteral("013005"));
     EXPECT_EQ(timeout->displayText(), QStringLiteral("01:30:05"));
 
-    Window->FindButton(QStringLiteral("Send New Settings"))->click();
+    // The button counts what it is about to send.
+    ASSERT_NE(Window->FindButton(QStringLiteral("Send New Settings (4)")), nullptr);
+    Window->FindButton(QStringLiteral("Send New Settings (4)"))->click();
     ASSERT_TRUE(WaitUntil([&] { return !WritesReceived(0).isEmpty(); }));
     const QList<ReplyEntry> write = WritesReceived(0).first();
     // In the unit's key order: Use DHCP, NTP Server, Timezone, then Timeout (IP).

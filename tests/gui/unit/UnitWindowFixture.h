@@ -26,6 +26,10 @@ public:
     QStringList Questions;
     QStringList Prompts; // caption | prompt | default text
     QStringList Messages;
+    // "Send New Settings" goes ahead unless a test scripts a "Cancel".
+    QList<bool> ChangeAnswers;
+    QList<QList<PendingChange>> ChangeLists;
+    QStringList ChangeTitles;
 
     bool Confirm(QWidget*, const QString& text) override {
         Questions.append(text);
@@ -33,6 +37,16 @@ public:
     }
     std::optional<QString> AskText(QWidget*, const QString& caption, const QString& prompt,
                                    const QString& defaultText) override {
+        Prompts.append(caption + QLatin1Char('|') + prompt + QLatin1Char('|') + defaultText);
+        return TextAnswers.isEmpty() ? std::nullopt : TextAnswers.takeFirst();
+    }
+    bool ConfirmChanges(QWidget*, const QString& unitTitle, const QList<PendingChange>& changes) override {
+        ChangeTitles.append(unitTitle);
+        ChangeLists.append(changes);
+        return ChangeAnswers.isEmpty() ? true : ChangeAnswers.takeFirst();
+    }
+    std::optional<QString> AskSecret(QWidget*, const QString& caption, const QString& prompt,
+                                     const QString& defaultText) override {
         Prompts.append(caption + QLatin1Char('|') + prompt + QLatin1Char('|') + defaultText);
         return TextAnswers.isEmpty() ? std::nullopt : TextAnswers.takeFirst();
     }
