@@ -151,6 +151,9 @@ void TFormInfoList::OpenListMode(int mode, const QString& title, const QStringLi
     SortColumnValue = 0;
     ListView->setColumnCount(static_cast<int>(columns.size()));
     ListView->setHeaderLabels(columns);
+    // The signal bars belong to the device list's "Radio Strength" column only.
+    ListView->setItemDelegateForColumn(DeviceListColumn::RADIO_STRENGTH,
+                                       mode == LIST_DEVICES ? SignalBars : nullptr);
     ListView->header()->setSortIndicator(0, Qt::AscendingOrder);
     Title->setText(title);
     UpdateCountLabel();

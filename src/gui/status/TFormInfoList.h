@@ -19,6 +19,7 @@ class TFormRoutes;
 class TFormTestResults;
 class TFormZigbeeTree;
 class TFormZone;
+class QAbstractItemDelegate;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -189,6 +190,7 @@ private:
     QMenu* LogMenu = nullptr;     // "Save to file" of a log
     QMenu* CurrentMenu = nullptr;
     QLabel* Legend = nullptr;
+    QAbstractItemDelegate* SignalBars = nullptr;
 
     // Radio modes: the menus, the dialogs and views they open, and what each device row last
     // showed (a fingerprint of its device), so a page only touches the rows that changed.

@@ -79,7 +79,7 @@ void TFormInfoList::CreateRadioParts() {
     DeviceRowsTimer->setSingleShot(true);
     DeviceRowsTimer->setInterval(0);
     connect(DeviceRowsTimer, &QTimer::timeout, this, &TFormInfoList::UpdateDeviceRows);
-    ListView->setItemDelegateForColumn(DeviceListColumn::RADIO_STRENGTH, new SignalBarDelegate(ListView));
+    SignalBars = new SignalBarDelegate(ListView);
     ListView->viewport()->installEventFilter(this);
     Legend->setText(SignalLegendText());
     connect(ListView, &QTreeWidget::itemDoubleClicked, this,

@@ -266,3 +266,36 @@ TEST(RadioWindows, TreeNeighborsAndRoutesFromTheSimulatedTopology) {
     ASSERT_TRUE(WaitUntil([&] { return w.List->RoutesWindow().isVisible(); }, 15000));
     Screenshot(w.List->RoutesWindow(), "routes");
 }
+
+TEST(RadioWindows, HintsCsvAndBarsBelongToTheDeviceList) {
+    RadioWindows w;
+    ASSERT_TRUE(w.Open());
+    ASSERT_TRUE(w.ShowDevices());
+    EXPECT_NE(w.List->List()->itemDelegateForColumn(DeviceListColumn::RADIO_STRENGTH), nullptr);
+    // Hints: the signal texts, the parent by name.
+    const QList<QStringList> rows = w.List->RowTexts();
+    const UnitInfoClass& unit = *w.Session.Unit;
+    for (int r = 0; r < rows.size(); ++r) {
+        const IEEEObjectClass* device = unit.FindUnitIEEEByAddress(rows[r][DeviceListColumn::ADDRESS]);
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(w.List->DeviceCellHint(r, DeviceListColumn::RADIO_STRENGTH), device->RSSIString);
+        EXPECT_EQ(w.List->DeviceCellHint(r, DeviceListColumn::PARENT_NWK), ParentHint(unit, *device));
+        EXPECT_EQ(w.List->DeviceCellHint(r, 5), QString());
+    }
+    // A name with the separator and a line break stays in its cell in the file.
+    w.Session.Unit->Devices.at(0)->Name = QStringLiteral("Hall;\nEast");
+    w.List->List()->topLevelItem(0)->setText(5, w.Session.Unit->Devices.at(0)->Name);
+    const QString path = w.Session.WorkFolder() + QStringLiteral("/devices.csv");
+    ASSERT_TRUE(w.List->SaveListToFile(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains(";Product;Info;\n"));
+    EXPECT_TRUE(text.contains(";\"Hall;\nEast\";"));
+    EXPECT_EQ(text.count('\n'), 9 + 1 + 14 + 1); // header block, captions, rows, the break in the name
+    EXPECT_TRUE(w.List->DefaultFileName().startsWith(unit.Mac + QStringLiteral("_IEEE_Units_")));
+
+    // The zone list has no bars.
+    w.List->ShowZones();
+    EXPECT_EQ(w.List->List()->itemDelegateForColumn(DeviceListColumn::RADIO_STRENGTH), nullptr);
+}
