@@ -7,6 +7,8 @@
 #include "gui/unit/TFormUnitInfo.h"
 #include "gui/unit/VisualsClass.h"
 
+#include <QLineEdit>
+
 AppWindows::AppWindows(const TFormScan::Options& options) {
     Services = std::make_unique<MainClass>(TFormScan::ServiceOptions(options));
     MainClass& main = *Services;
@@ -21,6 +23,8 @@ AppWindows::AppWindows(const TFormScan::Options& options) {
     TFormLiveDebug* liveDebug = FormLiveDebug.get();
 
     scan->SetUnitWindow(unitInfo);
+    // Every request of the unit window carries the password the main window's box holds now.
+    unitInfo->SetPasswordBox(scan->findChild<QLineEdit*>(QStringLiteral("PasswordEdit")));
     QObject::connect(scan, &TFormScan::openUnitRequested, unitInfo, &TFormUnitInfo::OpenUnit);
     // The service codes of the main window switch on hidden parts of the unit window.
     QObject::connect(scan, &TFormScan::macModeEnabled, unitInfo,

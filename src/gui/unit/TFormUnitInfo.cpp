@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
@@ -55,6 +56,7 @@ TFormUnitInfo::TFormUnitInfo(MainClass& main, QWidget* parent)
     BuildWindow();
     BuildMenus();
     ConnectHandler();
+    WatchReplies();
     // Firmware upload, backup and restore: the File menu items and the "Update Firmware" buttons.
     new UnitJobWindows(*this, Handler);
 
@@ -120,6 +122,15 @@ void TFormUnitInfo::BuildWindow() {
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->addWidget(InfoFrame, 1);
+    // Said in words, not only by colour, and kept until the unit answers.
+    NoAnswerLine = new QLabel;
+    NoAnswerLine->setWordWrap(true);
+    NoAnswerLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont lineFont = NoAnswerLine->font();
+    lineFont.setBold(true);
+    NoAnswerLine->setFont(lineFont);
+    NoAnswerLine->hide();
+    rightLayout->addWidget(NoAnswerLine);
     rightLayout->addLayout(buttons);
 
     auto* splitter = new QSplitter(Qt::Horizontal);
@@ -195,6 +206,8 @@ void TFormUnitInfo::BuildMenus() {
     DiscardAction->setEnabled(false);
     DiscardAction->setToolTip(QStringLiteral("Empties every New Value editor of this unit (Escape twice)"));
     connect(DiscardAction, &QAction::triggered, this, &TFormUnitInfo::OnDiscardChangesClick);
+    ChangePasswordAction = commands->addAction(QStringLiteral("Change password\u2026"));
+    connect(ChangePasswordAction, &QAction::triggered, this, &TFormUnitInfo::OnChangePasswordClick);
     commands->addSeparator();
     RebootAction = commands->addAction(QStringLiteral("Reboot"));
     ResetNetworkAction = commands->addAction(QStringLiteral("Reset Network Connection"));
@@ -258,6 +271,7 @@ void TFormUnitInfo::ConnectHandler() {
         View->ResetLists();
         View->DeleteAllEditors();
         View->UpdatePendingMarks();
+        ClearNoAnswer();
         InfoFrame->setTitle(QStringLiteral("Info"));
     });
 }
@@ -307,6 +321,7 @@ void TFormUnitInfo::OpenUnit(UnitInfoClass* unit, const QString& password) {
     // not go out with the next "Send New Settings" after a fresh look at the unit.
     View->RemoveEditors(Handler.CurrentUnit());
     View->UpdatePendingMarks();
+    ClearNoAnswer();
     Handler.SetCurrentUnit(unit, password);
     View->HideComponents(unit);
     UnitMac = unit->Mac;
@@ -318,6 +333,7 @@ void TFormUnitInfo::OpenUnit(UnitInfoClass* unit, const QString& password) {
         return;
     RebootAction->setVisible(true);
     FactoryResetAction->setVisible(true);
+    ChangePasswordAction->setVisible(true);
     ResetNetworkAction->setVisible(false);
     LiveDebugAction->setVisible(false);
     DebugTextAction->setVisible(DebugTextMode);
@@ -329,6 +345,7 @@ void TFormUnitInfo::OpenUnit(UnitInfoClass* unit, const QString& password) {
 void TFormUnitInfo::OpenSerialDevice(UnitInfoClass* unit) {
     if (unit == nullptr)
         return;
+    ClearNoAnswer();
     if (!Handler.IsCurrent(unit))
         Handler.SetCurrentUnit(unit, Handler.UnitPassword());
     View->HideComponents(unit);
@@ -338,6 +355,7 @@ void TFormUnitInfo::OpenSerialDevice(UnitInfoClass* unit) {
     ResetNetworkAction->setVisible(true);
     FactoryResetAction->setVisible(true);
     LiveDebugAction->setVisible(true);
+    ChangePasswordAction->setVisible(false);
     SetMacAction->setVisible(false);
     DebugTextAction->setVisible(false);
     RefreshMenu->menuAction()->setVisible(false);
@@ -364,6 +382,7 @@ void TFormUnitInfo::closeEvent(QCloseEvent* event) {
     Q_EMIT unitWindowClosed();
     // Automatic refresh has to be chosen again after reopening; the menu's check marks stay.
     RefreshCountdown = 0;
+    ClearNoAnswer();
     View->HideComponents(Handler.CurrentUnit());
     Handler.ClearCurrentUnit();
     QMainWindow::closeEvent(event);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
@@ -8,6 +9,8 @@ class MainClass;
 class QAction;
 class QActionGroup;
 class QGroupBox;
+class QLabel;
+class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
@@ -29,6 +32,8 @@ public:
     static constexpr int SERIAL_REFRESH_SECONDS = 4;
     static constexpr int WINDOW_NORMAL = 0;
     static constexpr int WINDOW_MAXIMIZED = 2;
+    // A request to the open unit with no reply for this long is reported in the window.
+    static constexpr int NO_ANSWER_MS = 3000;
 
     explicit TFormUnitInfo(MainClass& main, QWidget* parent = nullptr);
     ~TFormUnitInfo() override;
@@ -43,6 +48,12 @@ public:
     void SetMacSettingMode(bool enabled);
     void SetEpanIdButtonVisible(bool visible);
     void SetDebugTextItemVisible(bool visible);
+
+    // The main window's password box: every request to the open unit takes the password it holds
+    // now, and "Change password…" writes into it. Not owned.
+    void SetPasswordBox(QLineEdit* box);
+    // The line that says the open unit does not answer; empty while it does.
+    QString NoAnswerText() const;
 
     // The boxes that ask the user; nullptr restores the ordinary ones. Not owned.
     void SetDialogs(UnitWindowDialogs* dialogs);
@@ -73,6 +84,8 @@ public:
     void OnFactoryResetClick();
     // "Find New Repeater" of the "Parent MAC" row: the network reset, then the search for a repeater.
     void OnFindNewRepeaterClick();
+    // Asks for the unit password, puts it into the main window's box and asks the unit again.
+    void OnChangePasswordClick();
     void OnSetMacClick();
     void OnSendSerialDebugTextClick();
     void OnAutoRefreshClick();
@@ -98,6 +111,11 @@ private:
     void BuildWindow();
     void BuildMenus();
     void ConnectHandler();
+    // Follows requests to the open unit and its replies for the "No answer" line.
+    void WatchReplies();
+    void ClearNoAnswer();
+    // Takes the password from the main window's box, when there is one.
+    void UsePasswordOfBox();
     void ApplyLayout(bool showMenuList);
     void ResetForOpening();
     void StoreWindowState();
@@ -134,6 +152,10 @@ private:
     QAction* AutoRefreshAction = nullptr;
     QAction* ManualRefreshAction = nullptr;
     QAction* DiscardAction = nullptr;
+    QAction* ChangePasswordAction = nullptr;
+    QLabel* NoAnswerLine = nullptr;
+    QTimer* NoAnswerTimer = nullptr;
+    QPointer<QLineEdit> PasswordBox;
 
     QTimer* RefreshTimer = nullptr;
     bool MacSettingMode = false;

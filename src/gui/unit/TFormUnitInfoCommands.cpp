@@ -50,6 +50,7 @@ QString RefusalText(const KeyChangeRefusal& refusal) {
 } // namespace
 
 void TFormUnitInfo::OnRefreshClick() {
+    UsePasswordOfBox();
     Visuals().MenuListViewClick();
 }
 
