@@ -163,8 +163,16 @@ void TFormUnitInfo::BuildWindow() {
     connect(MenuList, &QListWidget::itemPressed, this,
             [this](QListWidgetItem*) { View->MenuListViewClick(); });
 
+    // Ctrl+C copies to the clipboard as everywhere else; putting the value into the row's editor
+    // has a key of its own.
+    auto* copyClipboard = new QAction(QStringLiteral("Copy to Clipboard"), SettingsList);
+    copyClipboard->setShortcut(QKeySequence::Copy);
+    copyClipboard->setShortcutContext(Qt::WidgetShortcut);
+    SettingsList->addAction(copyClipboard);
+    connect(copyClipboard, &QAction::triggered, this,
+            [this]() { CopyRowToClipboard(SettingsList->currentItem()); });
     auto* copyValue = new QAction(QStringLiteral("Copy Value"), SettingsList);
-    copyValue->setShortcut(QKeySequence::Copy);
+    copyValue->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     copyValue->setShortcutContext(Qt::WidgetShortcut);
     SettingsList->addAction(copyValue);
     connect(copyValue, &QAction::triggered, this, [this]() { CopyValueOfRow(SettingsList->currentItem()); });

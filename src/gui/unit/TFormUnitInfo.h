@@ -121,6 +121,7 @@ private:
     void StoreWindowState();
     void SendCommand(const QString& question, quint16 code);
     void CopyValueOfRow(QTreeWidgetItem* row);
+    void CopyRowToClipboard(QTreeWidgetItem* row);
     void ShowPendingCount(int total);
     // The open unit for questions: its MAC with its owner, when it has one.
     QString UnitTitle() const;

@@ -13,7 +13,9 @@
 #include "gui/unit/VisualsClass.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
@@ -26,8 +28,12 @@ constexpr int RADIO_STATUS_RUNNING = 10;
 constexpr qint64 ESCAPE_AGAIN_MS = 3000;
 
 // Asked by "Reset Network Connection" and by "Find New Repeater", which starts with the same reset.
-const QString NETWORK_RESET_QUESTION = QStringLiteral(
-    "Do you want to erase current network status?\nA network join is required after this command.");
+// Every question names the unit: with several units open in a day, "Reboot unit?" is too easy to
+// answer for the wrong one.
+QString NetworkResetQuestion(const QString& unitTitle) {
+    return QStringLiteral("Do you want to erase current network status of ") + unitTitle +
+           QStringLiteral("?\nA network join is required after this command.");
+}
 
 QByteArray Bytes(std::initializer_list<int> values) {
     QByteArray bytes;
@@ -169,24 +175,25 @@ void TFormUnitInfo::SendCommand(const QString& question, quint16 code) {
 }
 
 void TFormUnitInfo::OnRebootClick() {
-    SendCommand(QStringLiteral("Reboot unit?"), KeyIds::COMMAND_REBOOT);
+    SendCommand(QStringLiteral("Reboot ") + UnitTitle() + QLatin1Char('?'), KeyIds::COMMAND_REBOOT);
 }
 
 void TFormUnitInfo::OnResetNetworkClick() {
-    SendCommand(NETWORK_RESET_QUESTION, KeyIds::COMMAND_NETWORK_RESET);
+    SendCommand(NetworkResetQuestion(UnitTitle()), KeyIds::COMMAND_NETWORK_RESET);
 }
 
 void TFormUnitInfo::OnFindNewRepeaterClick() {
     // The search starts with erasing the network status, so it asks exactly what the network reset
     // asks; Cancel sends neither command.
-    if (!Dialogs().Confirm(this, NETWORK_RESET_QUESTION))
+    if (!Dialogs().Confirm(this, NetworkResetQuestion(UnitTitle())))
         return;
     Handler.PostCommand(KeyIds::COMMAND_NETWORK_RESET);
     Handler.PostCommand(KeyIds::COMMAND_FIND_REPEATER);
 }
 
 void TFormUnitInfo::OnFactoryResetClick() {
-    SendCommand(QStringLiteral("Warning!!!\nDo you want to erase ALL settings?"),
+    SendCommand(QStringLiteral("Warning!!!\nDo you want to erase ALL settings of ") + UnitTitle() +
+                    QLatin1Char('?'),
                 KeyIds::COMMAND_FACTORY_RESET);
 }
 
@@ -239,6 +246,14 @@ void TFormUnitInfo::RefreshTimerTick() {
     // Only the request: the list is reprinted when the answer arrives.
     const KeyMenu menu = KeyMenuByName(Visuals().SelectedMenuCaption());
     Handler.RequestKeyGroup(menu == MENU_NONE ? KeyIds::GROUP_IP : KeyMenuRangeOf(menu).GroupId);
+}
+
+void TFormUnitInfo::CopyRowToClipboard(QTreeWidgetItem* row) {
+    if (row == nullptr || row->parent() == nullptr)
+        return;
+    QGuiApplication::clipboard()->setText(row->text(SettingsTreeWidget::COLUMN_VALUE));
+    statusBar()->showMessage(QStringLiteral("Copied: ") + row->text(SettingsTreeWidget::COLUMN_CAPTION),
+                             3000);
 }
 
 void TFormUnitInfo::CopyValueOfRow(QTreeWidgetItem* row) {

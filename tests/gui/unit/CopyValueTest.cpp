@@ -3,10 +3,13 @@
 #include "core/unit/KeyIds.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QTest>
 
 namespace {
 
@@ -134,3 +137,27 @@ TEST_F(CopyValueTest, AnInputsCopiedValuesLeaveTheInputAsItWas) {
 }
 
 } // namespace
+
+TEST_F(UnitWindowTest, CtrlCCopiesTheSelectedRowsValueAndCtrlDPutsItIntoTheEditor) {
+    ASSERT_NE(OpenDemoUnit(0), nullptr);
+    ChooseMenu(QStringLiteral("System"), QStringLiteral("Contact (Name)"));
+    Window->show();
+    SettingsTreeWidget& list = Window->SettingsListView();
+    list.setFocus();
+    list.setCurrentItem(Row(QStringLiteral("Contact (Name)")));
+    QGuiApplication::clipboard()->clear();
+
+    QTest::keyClick(&list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Eva Lindqvist"));
+    auto* editor = EditorOf<QLineEdit>(QStringLiteral("Contact (Name)"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->text().isEmpty()) << "Ctrl+C must not fill the editor";
+
+    QTest::keyClick(&list, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(editor->text(), QStringLiteral("Eva Lindqvist"));
+
+    // A group row has no value: the clipboard keeps what it had.
+    list.setCurrentItem(list.topLevelItem(0));
+    QTest::keyClick(&list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Eva Lindqvist"));
+}

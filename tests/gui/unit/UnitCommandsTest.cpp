@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QSignalSpy>
+#include <QStatusBar>
 
 namespace {
 
@@ -81,9 +81,10 @@ TEST_F(UnitWindowTest, SetToDefaultFillsTheContactIdEditorsForTheUserToSend) {
     EXPECT_EQ(EditorOf<QLineEdit>("Contact ID Event Offset")->text(), QStringLiteral("8"));
     EXPECT_EQ(EditorOf<QLineEdit>("Contact ID Address Offset")->text(), QStringLiteral("11"));
     // The window says what it did, as many editors as it filled, and that nothing was written yet.
-    EXPECT_EQ(Window->statusBar()->currentMessage(),
-              QStringLiteral("Default codes loaded into %1 editors \u2014 press Send New Settings to write them")
-                  .arg(Window->Visuals().PendingCount()));
+    EXPECT_EQ(
+        Window->statusBar()->currentMessage(),
+        QStringLiteral("Default codes loaded into %1 editors \u2014 press Send New Settings to write them")
+            .arg(Window->Visuals().PendingCount()));
     EXPECT_GE(Window->Visuals().PendingCount(), 28);
     // Only the password goes out now; the codes go with "Send New Settings".
     ASSERT_TRUE(WaitUntil([&] { return !WritesReceived(0).isEmpty(); }));
@@ -119,7 +120,8 @@ TEST_F(UnitWindowTest, SetMacSendsOnlyAMacOfSeventeenCharacters) {
 }
 
 TEST_F(UnitWindowTest, CommandsAskFirstAndSendOnlyOnOk) {
-    ASSERT_NE(OpenDemoUnit(0), nullptr);
+    UnitInfoClass* unit = OpenDemoUnit(0);
+    ASSERT_NE(unit, nullptr);
     EXPECT_TRUE(Window->FindAction(QStringLiteral("Reboot"))->isVisible());
     EXPECT_TRUE(Window->FindAction(QStringLiteral("Memory Reset (Factory Reset)"))->isVisible());
     EXPECT_FALSE(Window->FindAction(QStringLiteral("Reset Network Connection"))->isVisible());
@@ -133,10 +135,12 @@ TEST_F(UnitWindowTest, CommandsAskFirstAndSendOnlyOnOk) {
     Window->OnResetNetworkClick();
     EXPECT_EQ(
         Dialogs.Questions,
-        (QStringList{
-            QStringLiteral("Reboot unit?"), QStringLiteral("Warning!!!\nDo you want to erase ALL settings?"),
-            QStringLiteral("Do you want to erase current network status?\nA network join is required "
-                           "after this command.")}));
+        (QStringList{QStringLiteral("Reboot ") + unit->Mac + QStringLiteral(" (Brandvik Properties AB)?"),
+                     QStringLiteral("Warning!!!\nDo you want to erase ALL settings of ") + unit->Mac +
+                         QStringLiteral(" (Brandvik Properties AB)?"),
+                     QStringLiteral("Do you want to erase current network status of ") + unit->Mac +
+                         QStringLiteral(" (Brandvik Properties AB)?\nA network join is required "
+                                        "after this command.")}));
     ASSERT_TRUE(WaitUntil([&] { return !WritesReceived(0).isEmpty(); }));
     const QList<QList<ReplyEntry>> writes = WritesReceived(0);
     ASSERT_EQ(writes.size(), 1);
@@ -152,13 +156,16 @@ protected:
 };
 
 TEST_F(RepeaterTest, FindNewRepeaterAsksTheNetworkResetQuestionFirst) {
-    ASSERT_NE(OpenDemoUnit(0), nullptr);
+    UnitInfoClass* unit = OpenDemoUnit(0);
+    ASSERT_NE(unit, nullptr);
     ChooseMenu(QStringLiteral("Custom"), QStringLiteral("Parent MAC"));
     auto* button = EditorOf<QPushButton>("Parent MAC");
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), QStringLiteral("Find New Repeater"));
-    const QString question = QStringLiteral(
-        "Do you want to erase current network status?\nA network join is required after this command.");
+    const QString question =
+        QStringLiteral("Do you want to erase current network status of ") + unit->Mac +
+        QStringLiteral(" (Brandvik Properties AB)?\nA network join is required after this "
+                       "command.");
 
     // Cancel sends nothing; the next request to go out is the refresh, so a command would be before it.
     Dialogs.ConfirmAnswers = {false};
