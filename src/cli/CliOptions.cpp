@@ -106,6 +106,15 @@ QString CliUsageText() {
         "  zones MAC                     zones\n"
         "  neighbors MAC [NWK|gateway|all]  neighbor tables (default all)\n"
         "  routes MAC [NWK|gateway|all]     route tables (default all)\n"
+        "  device MAC ACTION ADDRESS ...  add, delete, rename NAME, zone ZONEID, disable, enable,\n"
+        "                                input-type 1|2 TYPE, clear-errors, siren SECONDS,\n"
+        "                                output N on|off, flash, clear-resends, ack-zone, test COUNT,\n"
+        "                                simulate status HEX|battery N|temperature N|poll N\n"
+        "                                (ADDRESS: 16 hex digits, all or gateway)\n"
+        "  zone MAC new FIELD=VALUE ...  a new zone; also set ZONEID FIELD=VALUE ...,\n"
+        "                                delete ZONEID|all, disarm|arm|arm-home|ack ZONEID\n"
+        "  export MAC devices|zones [FILE]  the device or zone list as CSV\n"
+        "  tree MAC                      the radio tree (depth, NWK, text, offline)\n"
         "  firmware-info FILE            what a firmware file says (product, version, size, checksum)\n"
         "  firmware MAC FILE [--radio] [--no-backup] [--verify]\n"
         "                                back up the settings, then upload unit (or radio) firmware\n"
@@ -157,9 +166,12 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
                        workDir, json, debugLog, broker});
     // Flags of single commands; they travel on as that command's own arguments, which it checks.
     const QList<QCommandLineOption> commandFlags = {
-        QCommandLineOption(QStringLiteral("radio")),   QCommandLineOption(QStringLiteral("no-backup")),
-        QCommandLineOption(QStringLiteral("verify")),  QCommandLineOption(QStringLiteral("all")),
-        QCommandLineOption(QStringLiteral("dry-run")), QCommandLineOption(QStringLiteral("yes")),
+        QCommandLineOption(QStringLiteral("radio")),
+        QCommandLineOption(QStringLiteral("no-backup")),
+        QCommandLineOption(QStringLiteral("verify")),
+        QCommandLineOption(QStringLiteral("all")),
+        QCommandLineOption(QStringLiteral("dry-run")),
+        QCommandLineOption(QStringLiteral("yes")),
         QCommandLineOption(QStringLiteral("out"), QString(), QStringLiteral("PATH")),
         QCommandLineOption(QStringLiteral("only"), QString(), QStringLiteral("LIST")),
     };

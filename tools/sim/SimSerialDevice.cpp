@@ -271,6 +271,8 @@ void SimSerialDevice::ParseInput(bool lineQuiet) {
 void SimSerialDevice::HandleFrame(const QByteArray& frame) {
     if (Recorder != nullptr)
         Recorder->record(SimRecord::Received, SlavePath, QStringLiteral("serial"), SlavePath, frame);
+    if (Silent)
+        return;
     ByteReader reader(frame);
     const quint8 kind = reader.readU8();
     const quint8 item = reader.readU8();

@@ -73,6 +73,9 @@ public:
     void SetPollInterval(int ms);
     void SetTextInterval(int ms);
     void SendPoll();
+    // A device that hears everything (it is still recorded) and answers nothing: a dead radio
+    // module, or a cable to the wrong port.
+    void SetSilent(bool silent) { Silent = silent; }
     void SendTextLine(const QString& text); // sent as a space, the text, LF
 
     // Counters of commands taken (tests and the site's log).
@@ -129,6 +132,7 @@ private:
     mutable QMap<quint8, QByteArray> Items; // live values are brought up to date on reading
     quint8 PollCounter = 0;
     quint32 TextCounter = 0;
+    bool Silent = false;
     int RebootCount = 0;
     int ResetCount = 0;
     QList<QByteArray> ReceivedTexts;

@@ -100,11 +100,11 @@ void MainClass::CreateCloud(const QStringList& brokerHosts) {
         return;
     WriteLog(QStringLiteral("Loading Nebryn Client"));
     CloudInterface = new CloudInterfaceClass;
-    CloudCore =
-        new CloudMainClass(CloudInterface, PROGRAM_NAME + QLatin1Char(' ') + PROGRAM_VERSION, PROGRAM_VERSION);
+    CloudCore = new CloudMainClass(CloudInterface, PROGRAM_NAME + QLatin1Char(' ') + PROGRAM_VERSION,
+                                   PROGRAM_VERSION);
     CloudInterface->SetCore(CloudCore);
-    CloudCore->SetBrokerServerInfo(brokerHosts.isEmpty() ? CloudBrokerHosts::Defaults() : brokerHosts, QString(),
-                                   QString());
+    CloudCore->SetBrokerServerInfo(brokerHosts.isEmpty() ? CloudBrokerHosts::Defaults() : brokerHosts,
+                                   QString(), QString());
 }
 
 bool MainClass::SendDiscovery(const QString& password, bool overTcp) {

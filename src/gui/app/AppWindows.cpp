@@ -46,7 +46,8 @@ AppWindows::AppWindows(const TFormScan::Options& options) {
         else if (keyId == KeyIds::KEY_ZONE_COUNT)
             infoList->ShowZones();
     });
-    QObject::connect(scan, &TFormScan::debugModeEnabled, infoList, [infoList] { infoList->SetDebugMode(true); });
+    QObject::connect(scan, &TFormScan::debugModeEnabled, infoList,
+                     [infoList] { infoList->SetDebugMode(true); });
     QObject::connect(unitInfo, &TFormUnitInfo::liveDebugRequested, liveDebug, [liveDebug] {
         liveDebug->show();
         liveDebug->raise();

@@ -489,7 +489,8 @@ void TFormScan::ApplyHiddenCode(const QString& code) {
 void TFormScan::SetCloudOnline(bool online) {
     CloudLabel->setVisible(online);
     // The cloud items of the pop-up work only while the cloud's monitor answers.
-    for (const QString& name : {QStringLiteral("DownloadManualsAction"), QStringLiteral("NebrynCloudAction")}) {
+    for (const QString& name :
+         {QStringLiteral("DownloadManualsAction"), QStringLiteral("NebrynCloudAction")}) {
         if (QAction* action = findChild<QAction*>(name)) {
             action->setToolTip(online ? QString() : CLOUD_NOT_CONNECTED);
             if (name == QStringLiteral("DownloadManualsAction"))

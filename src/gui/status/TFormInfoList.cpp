@@ -482,9 +482,9 @@ bool TFormInfoList::SaveListToFile(const QString& path) {
     const CsvListHeader header = CsvHeaderForUnit(ListUnitMac, unit, QDateTime::currentDateTime());
     // The radio lists replace their file whole, through a temporary file.
     const bool radio = ListModeValue == LIST_DEVICES || ListModeValue == LIST_ZONES;
-    const CsvWriteResult result = radio ? WriteCsvListReplacing(path, header, captions, RowTexts())
-                                        : WriteCsvList(path, header, captions, RowTexts(),
-                                                       ListModeValue == LIST_EVENT_LOG, true);
+    const CsvWriteResult result =
+        radio ? WriteCsvListReplacing(path, header, captions, RowTexts())
+              : WriteCsvList(path, header, captions, RowTexts(), ListModeValue == LIST_EVENT_LOG, true);
     if (result == CsvWriteResult::Ok)
         return true;
     ShowMessage(this, QStringLiteral("Unable to save file"));

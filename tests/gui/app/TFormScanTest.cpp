@@ -326,6 +326,8 @@ TEST_F(TFormScanTest, HiddenCodesFromCtrlF10InThePasswordBox) {
 }
 
 TEST_F(TFormScanTest, SerialConnectOpensTheChosenPortAndGivesUpAfterTenSeconds) {
+    // A device that never identifies itself: the detection must run its whole course.
+    site.SerialDevice(0)->SetSilent(true);
     Open();
     auto* box = Child<QComboBox>("ComPortBox");
     const QString path = site.SerialDevicePaths().value(0);
