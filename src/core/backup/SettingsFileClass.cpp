@@ -2,6 +2,7 @@
 
 #include "core/app/DebugLog.h"
 #include "core/protocol/MacText.h"
+#include "core/unit/FormatKeyValue.h"
 #include "core/unit/KeyDefinitionTable.h"
 #include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
@@ -78,7 +79,7 @@ cJSON* InputObjects(const UnitInfoClass& unit) {
         AddNumber(object, "MaxTemp", input->MaxTemp);
         AddNumber(object, "MinTemp", input->MinTemp);
         AddNumber(object, "Delay", input->Delay);
-        AddText(object, "Status", SettingsFileClass::InputStatusText(input->Status));
+        AddText(object, "Status", InputStatusText(input->Status));
         AddNumber(object, "Analog", input->Analog);
         AddText(object, "Info", input->Info);
         cJSON_AddItemToArray(inputs, object);
@@ -153,23 +154,6 @@ cJSON* DeviceObjects(const UnitInfoClass& unit) {
 
 void SettingsFileClass::JsonDeleter::operator()(cJSON* json) const {
     cJSON_Delete(json);
-}
-
-QString SettingsFileClass::InputStatusText(int status) {
-    switch (status) {
-    case 0:
-        return QStringLiteral("Normal");
-    case 1:
-        return QStringLiteral("Alarm");
-    case 2:
-        return QStringLiteral("Fault");
-    case 3:
-        return QStringLiteral("Ack Alarm");
-    case 4:
-        return QStringLiteral("Ack Fault");
-    default:
-        return QStringLiteral("Unknown: ") + QString::number(status);
-    }
 }
 
 QString SettingsFileClass::KeyDataText(const UnitInfoClass& unit, int keyId, bool* heldAsBytes) {

@@ -44,5 +44,4 @@ public:
 
     // Value texts of the file, shared with the restore preview.
     static QString KeyDataText(const UnitInfoClass& unit, int keyId, bool* heldAsBytes = nullptr);
-    static QString InputStatusText(int status);
 };

@@ -15,13 +15,8 @@
 
 namespace {
 
-constexpr int INPUT_ADDRESS_KEY = 150;
-constexpr int FIRST_INPUT_FIELD_KEY = 151;
-constexpr int LAST_INPUT_FIELD_KEY = 169;
 // Key 4099 has the "Set To Default" button of the Contact ID keys; it must exist wherever the
 // first Contact ID key (4608) is shown.
-constexpr int CONTACT_ID_FIRST_KEY = 4608;
-constexpr int CONTACT_ID_DEFAULTS_KEY = 4099;
 
 // Event-log page: more flag, next position (2 bytes), log bytes. Entry: 9 fixed bytes, the ninth
 // giving how many bytes follow.
@@ -211,13 +206,13 @@ void ConfigResponseParser::ParseKey(UnitInfoClass& unit, int keyId, const QByteA
                  QString::number(value.size()) + QStringLiteral(". KeyPos: ") +
                  QString::number(entryPosition));
 
-    if (keyId == INPUT_ADDRESS_KEY) {
+    if (keyId == KeyIds::KEY_INPUT_ADDRESS) {
         const QString address = QString::fromLatin1(value);
         Handler.SetCurrentInput(&unit, unit.FindOrAddInput(address));
         WriteLog(QStringLiteral("New LastParsedInput: ") + address);
         return;
     }
-    if (keyId >= FIRST_INPUT_FIELD_KEY && keyId <= LAST_INPUT_FIELD_KEY) {
+    if (keyId >= KeyIds::KEY_INPUT_DESCRIPTION && keyId <= KeyIds::KEY_INPUT_LAST) {
         ParseInputKey(keyId, value, unit);
         return;
     }
@@ -241,8 +236,8 @@ void ConfigResponseParser::ParseKey(UnitInfoClass& unit, int keyId, const QByteA
     case KEY_KIND_TEXT:
     case KEY_KIND_TEXT_SUGGEST:
     case KEY_KIND_ACTION:
-        if (keyId == CONTACT_ID_FIRST_KEY)
-            unit.SetKeyData(CONTACT_ID_DEFAULTS_KEY, QByteArray());
+        if (keyId == KeyIds::KEY_CONTACT_ID_CODES_FIRST)
+            unit.SetKeyData(KeyIds::KEY_CONTACT_ID_DEFAULTS, QByteArray());
         unit.SetKeyData(keyId, value);
         break;
     case KEY_KIND_IPV4:

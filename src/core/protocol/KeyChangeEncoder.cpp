@@ -3,6 +3,7 @@
 #include "core/app/DebugLog.h"
 #include "core/protocol/ByteWriter.h"
 #include "core/protocol/ConfigEnvelopeClass.h"
+#include "core/unit/KeyIds.h"
 
 #include <QLatin1String>
 
@@ -20,8 +21,8 @@ QString IpDotsTail(const QString& part, const QString& text) {
 }
 
 bool IsInputKeyChange(const KeyChange& change) {
-    return change.KeyId >= KeyChangeEncoder::FIRST_INPUT_KEY &&
-           change.KeyId <= KeyChangeEncoder::LAST_INPUT_KEY && !change.InputAddress.isEmpty();
+    return change.KeyId >= KeyIds::KEY_INPUT_DESCRIPTION && change.KeyId <= KeyIds::KEY_INPUT_LAST &&
+           !change.InputAddress.isEmpty();
 }
 
 qsizetype PasswordEntrySize(const QString& password) {
@@ -195,7 +196,7 @@ QByteArray KeyChangeEncoder::InputSelectorEntry(const QString& address) {
     value.append(char(0x00));
     value.append(char(0x01));
     value.append(TextToLowBytes(address));
-    return ConfigEnvelopeClass::KeyEntry(INPUT_SELECTOR_KEY, value);
+    return ConfigEnvelopeClass::KeyEntry(KeyIds::KEY_INPUT_ADDRESS, value);
 }
 
 QString KeyChangeEncoder::EditorKindOf(int rawType) {

@@ -57,10 +57,6 @@ struct KeyChangeResult {
 // it carries the password entry, and every input key in it is preceded by its input's selector.
 class KeyChangeEncoder {
 public:
-    static constexpr quint16 INPUT_SELECTOR_KEY = 0x0096;
-    static constexpr int FIRST_INPUT_KEY = 151;
-    static constexpr int LAST_INPUT_KEY = 169;
-
     // The value bytes of one change by its raw type. False, with the reason, when the text does not
     // convert. Types: 1 Yes/No (one byte), 2 option index (one byte), 3 dotted IPv4 (four bytes),
     // 5 "HH:MM:SS" (seconds, two bytes), 8-11 number (two bytes), 0/4/6 text (one byte a character).

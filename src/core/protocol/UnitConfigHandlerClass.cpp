@@ -52,6 +52,9 @@ UnitConfigHandlerClass::UnitConfigHandlerClass(QObject* parent)
 
 UnitConfigHandlerClass::~UnitConfigHandlerClass() {
     WriteLog(QStringLiteral("Destroy UnitConfigHandlerClass"));
+    // Children such as the installed hooks call back into the handler as they go; QObject would
+    // delete them only after this object has stopped being a handler.
+    qDeleteAll(findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 void UnitConfigHandlerClass::ConnectRadio() {

@@ -2,6 +2,7 @@
 
 #include "core/unit/IEEEObjectClass.h"
 #include "core/unit/InputObjectClass.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/KeyObjectClass.h"
 #include "core/unit/NeighborObjectClass.h"
 #include "core/unit/OwningList.h"
@@ -31,10 +32,6 @@ public:
     static constexpr uint8_t SOCKET_TCP = 1;
     static constexpr uint8_t SOCKET_SERIAL = 2;
 
-    // Input keys: the unit sends one set of 150-169 per input.
-    static constexpr int FIRST_INPUT_KEY = 150;
-    static constexpr int LAST_INPUT_KEY = 169;
-
     explicit UnitInfoClass(const QString& mac);
     ~UnitInfoClass();
     UnitInfoClass(const UnitInfoClass&) = delete;
@@ -52,7 +49,8 @@ public:
     OwningList<NeighborObjectClass> Neighbors;
     OwningList<RouteObjectClass> Routes;
 
-    static bool IsInputKey(int id) { return id >= FIRST_INPUT_KEY && id <= LAST_INPUT_KEY; }
+    // Input keys: the unit sends one set of 150-169 per input.
+    static bool IsInputKey(int id) { return id >= KeyIds::KEY_INPUT_ADDRESS && id <= KeyIds::KEY_INPUT_LAST; }
 
     // Keys.
     KeyObjectClass* FindKey(int id) const;

@@ -1,6 +1,7 @@
 #include "core/protocol/KeyChangeEncoder.h"
 
 #include "ConfigTestSupport.h"
+#include "core/unit/KeyIds.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ QStringList DecodeWrite(const QByteArray& packet, const QByteArray& passwordEntr
             selfContained = false;
             break;
         }
-        if (key == KeyChangeEncoder::INPUT_SELECTOR_KEY) {
+        if (key == KeyIds::KEY_INPUT_ADDRESS) {
             input = QString::fromLatin1(value.mid(2));
             continue;
         }

@@ -12,7 +12,7 @@ QString S(const char* text) {
     return QString::fromUtf8(text);
 }
 
-std::vector<int> KeyIds(const UnitInfoClass& unit) {
+std::vector<int> KeyIdsOf(const UnitInfoClass& unit) {
     std::vector<int> ids;
     for (const KeyObjectClass* key : unit.Keys)
         ids.push_back(key->Id);
@@ -62,7 +62,7 @@ TEST(UnitInfoClass, SetKeyValueAddsOnceAndKeepsFirstArrivalOrder) {
     unit.SetKeyData(1, ip, 4);
     unit.SetKeyValue(77, 4);
     unit.SetKeyValue(4, 1);
-    EXPECT_EQ(KeyIds(unit), (std::vector<int>{42, 77, 1, 4}));
+    EXPECT_EQ(KeyIdsOf(unit), (std::vector<int>{42, 77, 1, 4}));
     EXPECT_EQ(unit.FindKey(77)->Value, 4);
     EXPECT_EQ(unit.FindKey(12), nullptr);
 
@@ -146,7 +146,7 @@ TEST(UnitInfoClass, InputsGetElevenKeyRecordsEach) {
 
     std::vector<int> expected = {1};
     expected.insert(expected.end(), INPUT_KEY_IDS.begin(), INPUT_KEY_IDS.end());
-    EXPECT_EQ(KeyIds(unit), expected);
+    EXPECT_EQ(KeyIdsOf(unit), expected);
     for (int id : INPUT_KEY_IDS) {
         KeyObjectClass* key = unit.FindInputKey(id, S("1"));
         ASSERT_NE(key, nullptr) << id;
