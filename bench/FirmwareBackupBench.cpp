@@ -14,6 +14,7 @@
 #include "core/unit/UnitInfoClass.h"
 #include "sim/SimSite.h"
 #include "support/BenchMain.h"
+#include "support/SimSiteThread.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDeadlineTimer>
@@ -31,48 +32,6 @@ namespace {
 
 constexpr int GATEWAY_UNIT = 1;
 constexpr int ROUND_TRIPS = 200;
-
-// The site on a thread of its own, as when it runs as a separate program.
-class SiteThread {
-public:
-    SiteThread() {
-        Thread.start();
-        QSemaphore ready;
-        Holder = new QObject;
-        Holder->moveToThread(&Thread);
-        QMetaObject::invokeMethod(
-            Holder,
-            [this, &ready] {
-                Site = new SimSite(Holder);
-                Site->LoadDemo();
-                Site->RemoveSerialDevices();
-                SimNetworkOptions options;
-                options.UnitUdpPort = 0;
-                options.TcpPort = 0;
-                options.EnableUdp = false;
-                Site->Recorder().setKeepInMemory(false);
-                QString error;
-                Started = Site->Start(options, &error);
-                Address = Site->UnitAddress(GATEWAY_UNIT).toString();
-                Port = Site->UnitTcpPort(GATEWAY_UNIT);
-                ready.release();
-            },
-            Qt::QueuedConnection);
-        ready.acquire();
-    }
-    ~SiteThread() {
-        QMetaObject::invokeMethod(
-            Holder, [this] { delete Holder; }, Qt::BlockingQueuedConnection);
-        Thread.quit();
-        Thread.wait();
-    }
-    QThread Thread;
-    QObject* Holder = nullptr;
-    SimSite* Site = nullptr;
-    bool Started = false;
-    QString Address;
-    quint16 Port = 0;
-};
 
 // Runs the event loop until done() holds. It sleeps until an event arrives (a reply on the
 // socket), so a round trip is measured as the program sees it, not rounded up to a timer tick;
@@ -97,7 +56,7 @@ struct Tool {
     int Acks = 0;
     int Sent = 0;
 
-    bool Open(const SiteThread& site) {
+    bool Open(const SimSiteThread& site) {
         MainClass::Options options;
         options.WorkDir = Work.path();
         Main = std::make_unique<MainClass>(options);
@@ -105,7 +64,7 @@ struct Tool {
         bool connected = false;
         QObject::connect(&Main->Transport(), &CommunicationClass::tcpConnected,
                          [&connected] { connected = true; });
-        Main->Transport().Connect(site.Address, site.Port);
+        Main->Transport().Connect(site.Address.toString(), site.Port);
         if (!RunUntil([&] { return connected; }, 5000))
             return false;
         UnitConfigHandlerClass& handler = Main->ConfigHandler();
@@ -142,7 +101,7 @@ struct Tool {
 // the upload takes (the next packet leaves from inside the reply's handling), without the upload.
 // Set against the isolated round trip it shows what that path itself costs.
 void BM_ChainedWrites(benchmark::State& state) {
-    SiteThread site;
+    SimSiteThread site(GATEWAY_UNIT);
     Tool tool;
     if (!site.Started || !tool.Open(site)) {
         state.SkipWithError("the simulated gateway could not be reached");
@@ -178,7 +137,7 @@ void Report(benchmark::State& state, double seconds, int packets, double roundTr
 }
 
 void BM_FirmwareUpload1MiB(benchmark::State& state) {
-    SiteThread site;
+    SimSiteThread site(GATEWAY_UNIT);
     Tool tool;
     if (!site.Started || !tool.Open(site)) {
         state.SkipWithError("the simulated gateway could not be reached");
@@ -214,7 +173,7 @@ void BM_FirmwareUpload1MiB(benchmark::State& state) {
 }
 
 void BM_BackupAndRestoreGateway(benchmark::State& state) {
-    SiteThread site;
+    SimSiteThread site(GATEWAY_UNIT);
     Tool tool;
     if (!site.Started || !tool.Open(site)) {
         state.SkipWithError("the simulated gateway could not be reached");

@@ -1,5 +1,6 @@
 #include "core/app/DebugLog.h"
 #include "support/BenchMain.h"
+#include "support/SimSiteThread.h"
 // How many request/reply pairs the simulator answers per second over loopback
 // TCP, so that a test or benchmark of the tool never ends up measuring the
 // simulator instead. The lock-step figures (one request in flight) are bounded
@@ -18,53 +19,6 @@
 #include <memory>
 
 namespace {
-
-// The site runs on a thread of its own with its own event loop, the way it runs
-// as a separate program; the benchmark thread plays the tool with a blocking
-// socket.
-class SiteThread {
-public:
-    SiteThread() {
-        Thread.start();
-        QSemaphore ready;
-        Holder = new QObject;
-        Holder->moveToThread(&Thread);
-        QMetaObject::invokeMethod(
-            Holder,
-            [this, &ready] {
-                Site = new SimSite(Holder);
-                Site->LoadDemo();
-                Site->RemoveSerialDevices();
-                SimNetworkOptions options;
-                options.UnitUdpPort = 0;
-                options.TcpPort = 0;
-                options.EnableUdp = false;
-                Site->Recorder().setKeepInMemory(false);
-                QString error;
-                Started = Site->Start(options, &error);
-                Address = Site->UnitAddress(0);
-                Port = Site->UnitTcpPort(0);
-                Mac = Site->Unit(0).MacText();
-                ready.release();
-            },
-            Qt::QueuedConnection);
-        ready.acquire();
-    }
-    ~SiteThread() {
-        QMetaObject::invokeMethod(
-            Holder, [this] { delete Holder; }, Qt::BlockingQueuedConnection);
-        Thread.quit();
-        Thread.wait();
-    }
-
-    QThread Thread;
-    QObject* Holder = nullptr;
-    SimSite* Site = nullptr;
-    bool Started = false;
-    QHostAddress Address;
-    quint16 Port = 0;
-    QString Mac;
-};
 
 QByteArray ReadOnePacket(QTcpSocket& socket, QByteArray& buffer) {
     for (;;) {
@@ -85,7 +39,7 @@ QByteArray ReadOnePacket(QTcpSocket& socket, QByteArray& buffer) {
 // One request at a time, each waiting for its reply: what the tool's requests
 // look like.
 void BM_TcpRequestReply(benchmark::State& state, quint16 key) {
-    SiteThread site;
+    SimSiteThread site;
     if (!site.Started) {
         state.SkipWithError("the site did not start");
         return;
@@ -118,7 +72,7 @@ void BM_TcpRequestReply(benchmark::State& state, quint16 key) {
 // Many requests in flight on one connection: what the simulator can take when
 // it, not the round trip, is the limit.
 void BM_TcpPipelined(benchmark::State& state) {
-    SiteThread site;
+    SimSiteThread site;
     if (!site.Started) {
         state.SkipWithError("the site did not start");
         return;

@@ -1,5 +1,6 @@
 // The device and zone commands the tool writes, and the passing of time.
 #include "core/protocol/ByteReader.h"
+#include "core/radio/RadioCommandEncoder.h"
 #include "core/unit/KeyIds.h"
 #include "sim/SimRadioNetwork.h"
 
@@ -15,21 +16,6 @@ constexpr quint8 STATUS_SIREN = 0x10;
 constexpr quint8 STATUS_OUT_1 = 0x04;
 constexpr quint8 STATUS_OUT_2 = 0x08;
 constexpr quint8 STATUS_OFFLINE = 0x80;
-
-enum DeviceParam : quint8 {
-    PARAM_NAME = 0x00,
-    PARAM_ZONE = 0x01,
-    PARAM_DISABLED = 0x02,
-    PARAM_INPUT_TYPE = 0x03,
-    PARAM_CLEAR_COM_ERRORS = 0x04,
-};
-
-enum SimulateKind : quint8 {
-    SIMULATE_STATUS = 0,
-    SIMULATE_BATTERY = 1,
-    SIMULATE_TEMPERATURE = 2,
-    SIMULATE_POLL = 3
-};
 
 quint8 LossPercentForSignal(const SimRadioDevice& device) {
     if (!device.IsOnline())
@@ -183,7 +169,7 @@ void SimRadioNetwork::ApplyDeviceParam(const QByteArray& value) {
         return;
     const auto apply = [&](SimRadioDevice& device) {
         switch (param) {
-        case PARAM_NAME: {
+        case RadioCommandEncoder::PARAM_NAME: {
             QByteArray name = rest;
             const qsizetype end = name.indexOf('\0');
             if (end >= 0)
@@ -192,19 +178,19 @@ void SimRadioNetwork::ApplyDeviceParam(const QByteArray& value) {
             device.Name = QString::fromLatin1(name.left(64));
             break;
         }
-        case PARAM_ZONE:
+        case RadioCommandEncoder::PARAM_ZONE:
             if (!rest.isEmpty())
                 device.ZoneID = static_cast<quint8>(rest.at(0));
             break;
-        case PARAM_DISABLED:
+        case RadioCommandEncoder::PARAM_DISABLED:
             if (!rest.isEmpty())
                 device.Disabled = rest.at(0) != 0 ? 1 : 0;
             break;
-        case PARAM_INPUT_TYPE:
+        case RadioCommandEncoder::PARAM_INPUT_TYPE:
             if (rest.size() >= 2 && quint8(rest.at(0)) <= 1 && device.IsMini())
                 device.InputTypes[quint8(rest.at(0))] = static_cast<quint8>(rest.at(1));
             break;
-        case PARAM_CLEAR_COM_ERRORS:
+        case RadioCommandEncoder::PARAM_CLEAR_COM_ERRORS:
             device.ComErrors = 0;
             break;
         default:
@@ -253,25 +239,25 @@ void SimRadioNetwork::ApplySimulate(SimRadioDevice& device, const QByteArray& ar
     ByteReader reader(args);
     const quint8 kind = reader.readU8();
     switch (kind) {
-    case SIMULATE_STATUS: {
+    case RadioCommandEncoder::SIMULATE_STATUS: {
         const quint8 status = reader.readU8();
         if (reader.ok())
             device.ZigbeeStatus = status;
         break;
     }
-    case SIMULATE_BATTERY: {
+    case RadioCommandEncoder::SIMULATE_BATTERY: {
         const quint16 battery = reader.readU16BE();
         if (reader.ok())
             device.Battery = battery;
         break;
     }
-    case SIMULATE_TEMPERATURE: {
+    case RadioCommandEncoder::SIMULATE_TEMPERATURE: {
         const quint8 temperature = reader.readU8();
         if (reader.ok())
             device.SpecVar[0] = static_cast<quint16>((device.SpecVar[0] & 0xFF00) | temperature);
         break;
     }
-    case SIMULATE_POLL: {
+    case RadioCommandEncoder::SIMULATE_POLL_TIME: {
         const quint16 poll = reader.readU16BE();
         if (reader.ok())
             device.PollTime = poll;
