@@ -63,16 +63,17 @@ MainClass::~MainClass() {
 }
 
 bool MainClass::LoadSettings() {
-    SettingsValues values{ComPort, WindowSize};
+    SettingsValues values{ComPort, WindowSize, Language};
     if (!SettingsFile::Load(SettingsPath(), values))
         return false;
     ComPort = values.ComPort;
     WindowSize = values.WindowSize;
+    Language = values.Language;
     return true;
 }
 
 bool MainClass::SaveSettings(int windowSize) {
-    return SettingsFile::Save(SettingsPath(), SettingsValues{ComPort, windowSize});
+    return SettingsFile::Save(SettingsPath(), SettingsValues{ComPort, windowSize, Language});
 }
 
 void MainClass::WriteLog(const QString& message) const {

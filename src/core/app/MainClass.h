@@ -35,10 +35,12 @@ public:
 
     int ComPort = 0;
     int WindowSize = 0;
+    // Labels shown for keys: SettingsFile::LANGUAGE_ENGLISH or LANGUAGE_SWEDISH.
+    int Language = 0;
 
     // Reads "Unitscope.cfg"; false when it could not be read (defaults stay).
     bool LoadSettings();
-    // Writes "Unitscope.cfg" from ComPort and the unit window's state.
+    // Writes "Unitscope.cfg" from ComPort, Language and the unit window's state.
     bool SaveSettings(int windowSize);
     void WriteLog(const QString& message) const;
 

@@ -52,12 +52,20 @@ bool SettingsFile::ParseInto(const QByteArray& content, SettingsValues& values) 
     const QString text = QString::fromLatin1(content);
     const bool comPort = ReadSetting(text, QStringLiteral("COMPORT="), values.ComPort);
     const bool windowSize = ReadSetting(text, QStringLiteral("WINDOWSIZE="), values.WindowSize);
-    return comPort || windowSize;
+    // Only the languages there are: a value from a later program must not pick a label column
+    // that does not exist.
+    int language = values.Language;
+    const bool languageRead = ReadSetting(text, QStringLiteral("LANGUAGE="), language) &&
+                              (language == LANGUAGE_ENGLISH || language == LANGUAGE_SWEDISH);
+    if (languageRead)
+        values.Language = language;
+    return comPort || windowSize || languageRead;
 }
 
 QByteArray SettingsFile::Format(const SettingsValues& values) {
     return "COMPORT=" + QByteArray::number(values.ComPort) +
-           "\r\nWINDOWSIZE=" + QByteArray::number(values.WindowSize) + "\r\n";
+           "\r\nWINDOWSIZE=" + QByteArray::number(values.WindowSize) +
+           "\r\nLANGUAGE=" + QByteArray::number(values.Language) + "\r\n";
 }
 
 bool SettingsFile::Load(const QString& path, SettingsValues& values) {

@@ -2,18 +2,24 @@
 
 #include <QString>
 
-// "Unitscope.cfg": exactly two CR LF lines, "COMPORT=%d" and "WINDOWSIZE=%d". A value that is
-// missing or does not parse leaves the setting as it was.
+// "Unitscope.cfg": CR LF lines "COMPORT=%d", "WINDOWSIZE=%d" and "LANGUAGE=%d" (0 English, 1 Swedish
+// labels). A value that is missing or does not parse leaves the setting as it was. Readers look for
+// each tag anywhere in the text, so a program that knows only the first two lines reads a file with
+// the third unchanged, and a two-line file leaves the language at English.
 struct SettingsValues {
     int ComPort = 0;
     int WindowSize = 0;
+    int Language = 0;
 };
 
 namespace SettingsFile {
 
 inline const QString FILE_NAME = QStringLiteral("Unitscope.cfg");
 
-// Applies what the text holds to the values; returns false when neither key gave a value.
+inline constexpr int LANGUAGE_ENGLISH = 0;
+inline constexpr int LANGUAGE_SWEDISH = 1;
+
+// Applies what the text holds to the values; returns false when no key gave a value.
 bool ParseInto(const QByteArray& content, SettingsValues& values);
 QByteArray Format(const SettingsValues& values);
 

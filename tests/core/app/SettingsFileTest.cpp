@@ -49,12 +49,54 @@ TEST(SettingsFile, SavesTwoCrLfLinesAndLoadsThemBack) {
     ASSERT_TRUE(main.SaveSettings(2));
     QFile file(main.SettingsPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("COMPORT=3\r\nWINDOWSIZE=2\r\n"));
+    EXPECT_EQ(file.readAll(), QByteArray("COMPORT=3\r\nWINDOWSIZE=2\r\nLANGUAGE=0\r\n"));
 
     MainClass again;
     ASSERT_TRUE(again.LoadSettings());
     EXPECT_EQ(again.ComPort, 3);
     EXPECT_EQ(again.WindowSize, 2);
+}
+
+TEST(SettingsFile, TheLanguageLineIsAThirdLineThatTwoLineFilesAndOldReadersDoWithout) {
+    struct Case {
+        const char* Content;
+        int ComPort;
+        int WindowSize;
+        int Language;
+    } cases[] = {
+        {"COMPORT=3\r\nWINDOWSIZE=2\r\nLANGUAGE=1\r\n", 3, 2, 1},
+        {"COMPORT=3\r\nWINDOWSIZE=2\r\n", 3, 2, 0}, // a file of an older program: English
+        {"LANGUAGE=1\r\n", 5, 7, 1},
+        {"COMPORT=3\r\nWINDOWSIZE=2\r\nLANGUAGE=7\r\n", 3, 2, 0}, // no such language: unchanged
+        {"COMPORT=3\r\nWINDOWSIZE=2\r\nLANGUAGE=\r\n", 3, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SettingsValues values{5, 7, 0};
+        SettingsFile::ParseInto(QByteArray(c.Content), values);
+        EXPECT_EQ(values.ComPort, c.ComPort) << c.Content;
+        EXPECT_EQ(values.WindowSize, c.WindowSize) << c.Content;
+        EXPECT_EQ(values.Language, c.Language) << c.Content;
+    }
+
+    // What this program writes, read the way a program that knows two lines reads it: each tag
+    // searched for in the whole text, the language line never taken for either.
+    const QByteArray written = SettingsFile::Format(SettingsValues{4, 2, SettingsFile::LANGUAGE_SWEDISH});
+    EXPECT_EQ(written, QByteArray("COMPORT=4\r\nWINDOWSIZE=2\r\nLANGUAGE=1\r\n"));
+    SettingsValues older{0, 0, 0};
+    SettingsFile::ParseInto(written.left(written.indexOf("LANGUAGE")), older);
+    SettingsValues newer{0, 0, 0};
+    SettingsFile::ParseInto(written, newer);
+    EXPECT_EQ(newer.ComPort, older.ComPort);
+    EXPECT_EQ(newer.WindowSize, older.WindowSize);
+    EXPECT_EQ(newer.Language, SettingsFile::LANGUAGE_SWEDISH);
+
+    TempHome home;
+    MainClass main;
+    main.Language = SettingsFile::LANGUAGE_SWEDISH;
+    ASSERT_TRUE(main.SaveSettings(0));
+    MainClass again;
+    ASSERT_TRUE(again.LoadSettings());
+    EXPECT_EQ(again.Language, SettingsFile::LANGUAGE_SWEDISH);
 }
 
 TEST(SettingsFile, AWriteThatFailsHalfwayKeepsThePreviousSettings) {
