@@ -104,6 +104,8 @@ void MainClass::CreateCloud(const QStringList& brokerHosts) {
     CloudCore = new CloudMainClass(CloudInterface, PROGRAM_NAME + QLatin1Char(' ') + PROGRAM_VERSION,
                                    PROGRAM_VERSION);
     CloudInterface->SetCore(CloudCore);
+    CloudInterface->SetWorkFolder(WorkDir);
+    CloudInterface->SetUnitHandler(Handler);
     CloudCore->SetBrokerServerInfo(brokerHosts.isEmpty() ? CloudBrokerHosts::Defaults() : brokerHosts,
                                    QString(), QString());
 }

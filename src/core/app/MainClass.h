@@ -56,6 +56,7 @@ public:
     // core its broker endpoints ("host:port" each; empty: the maker's default hosts).
     void CreateCloud(const QStringList& brokerHosts);
     CloudMainClass* Cloud() const { return CloudCore; }
+    CloudInterfaceClass* CloudApp() const { return CloudInterface; }
 
     // The discovery read, over the open TCP connection or as a UDP broadcast.
     bool SendDiscovery(const QString& password, bool overTcp);

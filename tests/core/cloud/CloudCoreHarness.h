@@ -34,12 +34,12 @@ struct FakeCloudApplication : ClientFunctionClass {
 
 // A cloud core with its timers stopped and its socket replaced by a recorder: a test plays the
 // clock with Tick() and the broker with Deliver(), and reads what went out in Sent.
-struct CloudCoreHarness {
+template <typename Application = FakeCloudApplication> struct BasicCloudCoreHarness {
     static inline const QString CLIENT_ID = QStringLiteral("02-00-00-00-00-01");
     static inline const QString SOURCE_ID = CLIENT_ID + QStringLiteral(":CLIENT_UNITSCOPE");
     static inline const QString RETURN_PATH = QStringLiteral("/topic/Nebryn.Client.") + SOURCE_ID;
 
-    FakeCloudApplication App;
+    Application App;
     CloudMainClass Core{&App, QStringLiteral("Unitscope v2.0.16"), QStringLiteral("v2.0.16"),
                         CloudMainClass::Options{false, CLIENT_ID}};
     QList<TStompFrame> Sent;    // SEND socket commands, parsed back into frames
@@ -49,7 +49,7 @@ struct CloudCoreHarness {
     int Now = 0;
     TCloudStompClient* Hooked = nullptr;
 
-    explicit CloudCoreHarness(bool socketUp = true) {
+    explicit BasicCloudCoreHarness(bool socketUp = true) {
         QObject::connect(&Core.Communication(), &CloudCommunicationClass::connectionCreated,
                          [this] { Hook(); });
         Hook();
@@ -119,6 +119,8 @@ struct CloudCoreHarness {
         return CloudJson::Text(CloudJson::Object(root.get(), "MESSAGE"), name);
     }
 };
+
+using CloudCoreHarness = BasicCloudCoreHarness<>;
 
 // A service message in the envelope, built by hand the way a peer would write it.
 inline QByteArray ServiceMessage(const QString& members) {

@@ -4,6 +4,7 @@
 #include "core/cloud/core/SearchText.h"
 #include "core/cloud/stomp/CloudCommunicationClass.h"
 #include "core/cloud/stomp/TCloudStompClient.h"
+#include "core/cloud/transfer/TransferManager.h"
 
 #include <QDateTime>
 #include <QNetworkInterface>
@@ -46,6 +47,21 @@ CloudMainClass::CloudMainClass(ClientFunctionClass* application, const QString& 
         if (options.RunTimers)
             ProcessRxTimer->start();
         CloudLog(QStringLiteral("CloudMain: ProcessRxTimer loaded"));
+    });
+    Guarded(*this, "CloudMain: Error creating class 2", [&] {
+        FileTransfers = std::make_unique<TransferManager>(
+            [this](const QString& peer, int code, CloudJson::Ptr params, const QString& ackId) {
+                const int id = MessageCounter;
+                SendCommand(peer, code, std::move(params), false, ackId);
+                return MessageCounter != id ? id : -1;
+            },
+            [this](const QString& text) { CloudLog(text); });
+        FileTransfers->OnIncomingRequest = [this](const QString& resourceId, const QString& peer,
+                                                  const QString& sessionId,
+                                                  std::unique_ptr<QIODevice>& stream, const QString& newId) {
+            return OnIncomingRequest(resourceId, peer, sessionId, stream, newId);
+        };
+        FileTransfers->OnTransferStatus = [this](FileTransfer& transfer) { OnTransferStatus(transfer); };
     });
     Guarded(*this, "CloudMain: Error creating class 3", [&] {
         ClientID = options.ClientID.isEmpty() ? LocalMacText() : options.ClientID;
@@ -168,6 +184,8 @@ void CloudMainClass::SendCloudMessage(const QByteArray& text, int code, const QS
 }
 
 void CloudMainClass::CheckOutMessages() {
+    // Transfers hear of their lost messages after the walk: aborting one sends a message.
+    QList<int> dropped;
     for (auto it = PendingOut.begin(); it != PendingOut.end();) {
         CloudIP_OutMessageClass& message = **it;
         if (message.RetryTimer > 0)
@@ -185,12 +203,15 @@ void CloudMainClass::CheckOutMessages() {
                 CloudLog(QStringLiteral("IP_OutMessage Timeout: ") + QString::number(message.ID) +
                          QStringLiteral(". Type: ") + QString::number(message.MessType) +
                          QStringLiteral(". Path: ") + QString::fromLatin1(message.Path));
+                dropped.append(message.ID);
                 it = PendingOut.erase(it);
                 continue;
             }
         }
         ++it;
     }
+    for (const int id : dropped)
+        FileTransfers->MessageDropped(id);
 }
 
 void CloudMainClass::RemoveAckedMessage(const QString& ackId) {

@@ -14,7 +14,11 @@
 #include <vector>
 
 class CloudCommunicationClass;
+class FileReceiver;
+class FileTransfer;
+class QIODevice;
 class QTimer;
+class TransferManager;
 class TCloudStompClient;
 
 // The cloud core: the workstation's identity on the broker, the message layer (envelope,
@@ -154,10 +158,23 @@ public:
     // "host:port" of the broker host in use; empty when there is none.
     QString BrokerHostText() const;
 
-    // The file-transfer manager's handler for FileData commands; unset, they are not answered.
-    std::function<bool(const QString& sourceId, const QString& command, const cJSON* params,
-                       const QString& messageId)>
-        FileDataHandler;
+    // File transfer and updates.
+    TransferManager& Transfers() { return *FileTransfers; }
+    // The first live service whose SourceID contains the pattern, or null.
+    CloudServiceClass* FirstLiveService(const QString& pattern) const;
+    // Sends a copy of the update request's PARAMS to every live update service; how many got it.
+    int SendUpdateRequest(const cJSON* params);
+    // Downloads the resource into destination (through "<destination>.part") from preferredPeer
+    // when it is a live service, else from the first live update service. Null when no service
+    // can be asked or the file cannot be created; nothing is created then.
+    FileReceiver* RequestUpdateFile(const QString& resourceId, const QString& destination,
+                                    const QString& preferredPeer = QString());
+    int OnIncomingRequest(const QString& resourceId, const QString& peer, const QString& sessionId,
+                          std::unique_ptr<QIODevice>& stream, const QString& newId);
+    void OnTransferStatus(FileTransfer& transfer);
+    // While a received message is dispatched: its sender and its "AckID".
+    QString DispatchSourceID;
+    QString DispatchAckID;
 
 Q_SIGNALS:
     // The broker accepted the STOMP connection.
@@ -169,6 +186,10 @@ Q_SIGNALS:
                         const QString& ackId);
     // The monitor service answers (true) or was lost or the connection closed (false).
     void monitorOnlineChanged(bool online);
+    // A transfer handled a message: its resource, state, size and bytes so far, and when it has
+    // finished (state 4 to 6) the reason it failed, if it did.
+    void transferStatus(const QString& resourceId, int state, quint64 totalSize, quint64 completed,
+                        const QString& reason);
 
 private:
     void TransmitMessage(CloudIP_OutMessageClass& message);
@@ -181,4 +202,5 @@ private:
     bool RunTimers = true;
     CloudCommunicationClass* Comm = nullptr;
     bool IsMonitorOnline = false;
+    std::unique_ptr<TransferManager> FileTransfers;
 };

@@ -2,6 +2,7 @@
 #include "core/cloud/core/CloudCodeTable.h"
 #include "core/cloud/core/CloudMainClass.h"
 #include "core/cloud/core/SearchText.h"
+#include "core/cloud/transfer/TransferManager.h"
 
 #include <exception>
 #include <typeinfo>
@@ -39,7 +40,7 @@ bool CloudMainClass::SendResponse(CloudServiceClass& service, const QString& com
             return false;
         }
         if (IsOneOf(command, {"Request.FileData", "Response.FileData", "Post.FileData"}))
-            return FileDataHandler ? FileDataHandler(service.SourceID, command, params, messageId) : false;
+            return FileTransfers->HandleFileData(service.SourceID, command, params, messageId, DispatchAckID);
         if (command == QStringLiteral("Response.SendEmail")) {
             CloudLog(QStringLiteral("RESPONSE EMAIL: ") + CloudJson::Text(params, "EmailID") +
                      QStringLiteral(". ResultString: ") + CloudJson::Text(params, "ResultString"));

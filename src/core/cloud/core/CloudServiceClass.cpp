@@ -56,6 +56,9 @@ void CloudServiceClass::ParseData(const CloudIP_InMessageClass& message, const c
                                     receivedAckId);
 
         const cJSON* params = CloudJson::Object(object, "PARAMS");
+        // The file transfer and the update answers need to know who spoke and what it answers.
+        Owner.DispatchSourceID = sourceId;
+        Owner.DispatchAckID = receivedAckId;
         if (messageType == QStringLiteral("Ping")) {
             Owner.CreateAck(*this, messageId);
         } else if (messageType == QStringLiteral("Post") || messageType == QStringLiteral("Request")) {
