@@ -8,6 +8,10 @@ PACKAGES=(
     qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev
     libcjson-dev libboost-dev libgtest-dev libgmock-dev libbenchmark-dev
     xvfb x11-apps imagemagick socat iproute2 activemq
+    # fuzzing (libFuzzer and the sanitizer runtimes come with the compiler-rt package)
+    clang libclang-rt-14-dev
+    # the Debian package and its checks
+    dpkg-dev file lintian desktop-file-utils appstream
 )
 
 missing=()
