@@ -35,7 +35,7 @@ QByteArray Print(cJSON* root) {
 } // namespace
 
 CloudSimServices::CloudSimServices(const Options& options, QObject* parent)
-    : QObject(parent), Settings(options) {
+    : QObject(parent), Settings(options), FileServer(options.FilesFolder, options.Faults) {
     StartTimestamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     Reconnect = new QTimer(this);
     Reconnect->setInterval(1000);
@@ -188,7 +188,7 @@ void CloudSimServices::OnMessage(const QByteArray& destination, const QByteArray
         if (toMonitor)
             HandleMonitor(source, returnPath, messageType, command, messageId, params);
         else if (target == UPDATE_ID)
-            HandleUpdate(source, returnPath, messageType, command, messageId);
+            HandleUpdate(source, returnPath, messageType, command, messageId, params);
     }
     cJSON_Delete(root);
 }
@@ -259,13 +259,24 @@ void CloudSimServices::HandleMonitor(const QString& source, const QString& retur
 
 void CloudSimServices::HandleUpdate(const QString& source, const QString& returnPath,
                                     const QString& messageType, const QString& command,
-                                    const QString& messageId) {
+                                    const QString& messageId, const cJSON* params) {
     if (returnPath.isEmpty())
         return;
     const QString software = QStringLiteral("Nebryn SERVICE_UPDATE");
+    if (command == QStringLiteral("Request.FileData")) {
+        if (cJSON* answer = FileServer.HandleRequest(source, messageId, params))
+            SendEnvelope(returnPath, Envelope(UPDATE_ID, UPDATE_PATH, software, source,
+                                              QStringLiteral("Response"), QString(), messageId, "Response",
+                                              QStringLiteral("Response.FileData"), answer));
+        return;
+    }
+    if (command == QStringLiteral("Post.FileData"))
+        ++FileServer.Closed;
     if (command == QStringLiteral("Request.UpdateInfo")) {
+        ++UpdateRequests;
         cJSON* reply = cJSON_CreateObject();
-        cJSON_AddItemToObject(reply, "Packages", cJSON_CreateArray());
+        cJSON_AddItemToObject(reply, "Packages",
+                              FileServer.Packages(Member(params, "Product"), Member(params, "Package")));
         SendEnvelope(returnPath,
                      Envelope(UPDATE_ID, UPDATE_PATH, software, source, QStringLiteral("Response"), QString(),
                               messageId, "Response", QStringLiteral("Response.UpdateInfo"), reply));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/CloudSimFiles.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSet>
@@ -34,6 +36,8 @@ public:
         bool Malformed = false;       // bad envelopes go to the client before each ping reply
         int ExtraServices = 0;        // extra entries in the monitor's service list
         bool PingClients = true;      // ping each client once after its first poll
+        QString FilesFolder;          // the update service offers and sends the files in it
+        CloudSimFiles::Faults Faults; // how the update service misbehaves when sending
     };
 
     explicit CloudSimServices(const Options& options, QObject* parent = nullptr);
@@ -49,6 +53,8 @@ public:
     int PingsAcknowledged = 0; // acks from clients to the monitor's pings
     int LoginsAnswered = 0;
     QStringList Clients; // SourceIDs heard from
+    int UpdateRequests = 0;
+    CloudSimFiles& Files() { return FileServer; }
 
 Q_SIGNALS:
     void ready();
@@ -61,7 +67,7 @@ private:
     void HandleMonitor(const QString& source, const QString& returnPath, const QString& messageType,
                        const QString& command, const QString& messageId, const cJSON* params);
     void HandleUpdate(const QString& source, const QString& returnPath, const QString& messageType,
-                      const QString& command, const QString& messageId);
+                      const QString& command, const QString& messageId, const cJSON* params);
     void SendEnvelope(const QString& path, const QByteArray& json);
     void SendMalformed(const QString& path, const QString& client);
     QByteArray Envelope(const QString& source, const QString& sourcePath, const QString& software,
@@ -69,6 +75,7 @@ private:
                         const QString& ackId, const char* commandKey, const QString& command, cJSON* params);
 
     Options Settings;
+    CloudSimFiles FileServer;
     QTcpSocket* Socket = nullptr;
     TCloudStompClient* Stomp = nullptr;
     QTimer* Reconnect = nullptr;

@@ -36,7 +36,15 @@ int main(int argc, char** argv) {
                                       QStringLiteral("N"));
     const QCommandLineOption verbose(QStringLiteral("verbose"),
                                      QStringLiteral("Print every message received."));
-    parser.addOptions({broker, silent, changeTimestamp, malformed, services, verbose});
+    const QCommandLineOption files(QStringLiteral("files"),
+                                   QStringLiteral("The update service offers and sends the files in DIR."),
+                                   QStringLiteral("DIR"));
+    const QCommandLineOption fault(
+        QStringLiteral("fault"),
+        QStringLiteral("Make the update service misbehave (repeatable): damage-chunk, wrong-total-crc, deny, "
+                       "short-end, lower-hex, drop-answer, hostile-names."),
+        QStringLiteral("NAME"));
+    parser.addOptions({broker, silent, changeTimestamp, malformed, services, verbose, files, fault});
     parser.process(app);
 
     const QStringList endpoints = parser.value(broker).split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -48,6 +56,23 @@ int main(int argc, char** argv) {
     options.Silent = parser.isSet(silent);
     options.ChangeTimestamp = parser.isSet(changeTimestamp);
     options.Malformed = parser.isSet(malformed);
+    options.FilesFolder = parser.value(files);
+    for (const QString& name : parser.values(fault)) {
+        CloudSimFiles::Faults& f = options.Faults;
+        bool* flag = name == QStringLiteral("damage-chunk")      ? &f.DamageChunk
+                     : name == QStringLiteral("wrong-total-crc") ? &f.WrongTotalCrc
+                     : name == QStringLiteral("deny")            ? &f.Deny
+                     : name == QStringLiteral("short-end")       ? &f.ShortEnd
+                     : name == QStringLiteral("lower-hex")       ? &f.LowerHex
+                     : name == QStringLiteral("drop-answer")     ? &f.DropAnswer
+                     : name == QStringLiteral("hostile-names")   ? &f.HostileNames
+                                                                 : nullptr;
+        if (flag == nullptr) {
+            err << "unitscope-cloudsim: unknown fault " << name << Qt::endl;
+            return 2;
+        }
+        *flag = true;
+    }
     bool ok = true;
     options.ExtraServices = parser.isSet(services) ? parser.value(services).toInt(&ok) : 0;
     if (!ok || options.ExtraServices < 0 || options.ExtraServices > 100000) {
