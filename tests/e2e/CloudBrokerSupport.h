@@ -61,6 +61,25 @@ private:
     QString Error;
 };
 
+struct CloudCliRun {
+    int ExitCode = -1;
+    QByteArray Out;
+    QByteArray Err;
+};
+
+// The real program, while this process's event loop keeps the scripted services answering.
+inline CloudCliRun RunCloudCli(const QStringList& arguments) {
+    QProcess cli;
+    cli.setProcessChannelMode(QProcess::SeparateChannels);
+    cli.start(QStringLiteral(UNITSCOPE_BINARY_DIR "/src/cli/unitscope-cli"), arguments);
+    const bool finished = WaitUntil([&] { return cli.state() == QProcess::NotRunning; }, 30000);
+    if (!finished) {
+        cli.kill();
+        cli.waitForFinished();
+    }
+    return {finished ? cli.exitCode() : -1, cli.readAllStandardOutput(), cli.readAllStandardError()};
+}
+
 // Starts a broker or ends the test: skipped where Java cannot run, failed when it should have.
 #define START_CLOUD_BROKER(broker, ports)                                                                    \
     do {                                                                                                     \

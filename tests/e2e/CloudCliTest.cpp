@@ -7,28 +7,6 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-namespace {
-
-struct CloudCliRun {
-    int ExitCode = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
-
-// The real program, while this process's event loop keeps the scripted services answering.
-CloudCliRun RunCli(const QStringList& arguments) {
-    QProcess cli;
-    cli.start(QStringLiteral(UNITSCOPE_BINARY_DIR "/src/cli/unitscope-cli"), arguments);
-    const bool finished = WaitUntil([&] { return cli.state() == QProcess::NotRunning; }, 30000);
-    if (!finished) {
-        cli.kill();
-        cli.waitForFinished();
-    }
-    return {finished ? cli.exitCode() : -1, cli.readAllStandardOutput(), cli.readAllStandardError()};
-}
-
-} // namespace
-
 TEST(CloudCliTest, StatusIsOnlineOnlyWhileTheMonitorAnswers) {
     const quint16 port = CloudBroker::FreePort();
     const quint16 dead = CloudBroker::FreePort();
@@ -44,8 +22,8 @@ TEST(CloudCliTest, StatusIsOnlineOnlyWhileTheMonitorAnswers) {
         services.Start();
         ASSERT_TRUE(WaitUntil([&] { return services.IsReady(); }, 10000));
 
-        const CloudCliRun run = RunCli({QStringLiteral("--broker"), brokers, QStringLiteral("--json"),
-                                        QStringLiteral("cloud"), QStringLiteral("status")});
+        const CloudCliRun run = RunCloudCli({QStringLiteral("--broker"), brokers, QStringLiteral("--json"),
+                                             QStringLiteral("cloud"), QStringLiteral("status")});
         ASSERT_EQ(run.ExitCode, 0) << run.Err.constData();
         const QJsonArray rows = QJsonDocument::fromJson(run.Out).array();
         ASSERT_EQ(rows.size(), 1);
@@ -65,8 +43,9 @@ TEST(CloudCliTest, StatusIsOnlineOnlyWhileTheMonitorAnswers) {
     CloudSimServices services(silent);
     services.Start();
     ASSERT_TRUE(WaitUntil([&] { return services.IsReady(); }, 10000));
-    const CloudCliRun run = RunCli({QStringLiteral("--broker"), live, QStringLiteral("--timeout"),
-                                    QStringLiteral("1"), QStringLiteral("cloud"), QStringLiteral("status")});
+    const CloudCliRun run =
+        RunCloudCli({QStringLiteral("--broker"), live, QStringLiteral("--timeout"), QStringLiteral("1"),
+                     QStringLiteral("cloud"), QStringLiteral("status")});
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_TRUE(run.Err.contains("the cloud's monitor service did not answer the poll within 1 s"))
         << run.Err.constData();
@@ -77,10 +56,10 @@ TEST(CloudCliTest, BadBrokerListsAreRefusedBeforeAnythingIsSent) {
     for (const QString& bad : {QStringLiteral("127.0.0.1"), QStringLiteral("host:0"), QStringLiteral("a:1:b"),
                                QStringLiteral("a:1;b:2"), QStringLiteral("a:1,")}) {
         const CloudCliRun run =
-            RunCli({QStringLiteral("--broker"), bad, QStringLiteral("cloud"), QStringLiteral("status")});
+            RunCloudCli({QStringLiteral("--broker"), bad, QStringLiteral("cloud"), QStringLiteral("status")});
         EXPECT_EQ(run.ExitCode, 2) << bad.toStdString();
     }
     const CloudCliRun run =
-        RunCli({QStringLiteral("--broker"), QStringLiteral("127.0.0.1:1"), QStringLiteral("cloud")});
+        RunCloudCli({QStringLiteral("--broker"), QStringLiteral("127.0.0.1:1"), QStringLiteral("cloud")});
     EXPECT_EQ(run.ExitCode, 2);
 }

@@ -53,6 +53,18 @@ cJSON* CloudSimFiles::Packages(const QString& product, const QString& package) c
                                : QStringLiteral("Scripted package ") + file.fileName());
         cJSON_AddItemToArray(packages, entry);
     }
+    if (Fault.HostileNames) {
+        // A name no client may save under, whatever folder it picks.
+        cJSON* entry = cJSON_CreateObject();
+        Add(entry, "PackageID", product + QLatin1Char('|') + package + QStringLiteral("|agent-script"));
+        Add(entry, "Product", product);
+        Add(entry, "Package", package);
+        Add(entry, "Version", QStringLiteral("9.9.9"));
+        Add(entry, "Size", QStringLiteral("10"));
+        Add(entry, "FileName", QStringLiteral("..\\UpdateAgent.cfg"));
+        Add(entry, "ChangeLog", QStringLiteral("}\r\nStartFile=evil"));
+        cJSON_AddItemToArray(packages, entry);
+    }
     return packages;
 }
 
