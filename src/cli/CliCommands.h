@@ -78,6 +78,10 @@ bool PrepareExport(CliContext& context);
 bool ExecuteExport(CliContext& context);
 bool ExecuteTree(CliContext& context);
 
+// CliCommandsSerial.cpp: the commands that take the place of read, set and command with
+// --serial-port, and the serial-only debugtext and live.
+const QList<CliCommand>& CliSerialCommandTable();
+
 // CliCommandsCloud.cpp
 bool PrepareCloud(CliContext& context);
 bool ExecuteCloud(CliContext& context);

@@ -60,6 +60,12 @@ int CliRunner::Run(const QStringList& arguments) {
     for (const CliCommand& candidate : CliCommandTable())
         if (options.Command == QLatin1String(candidate.Name))
             command = &candidate;
+    // A device on the serial cable speaks its own item protocol: these commands replace the
+    // network ones of the same name.
+    if (!options.SerialPorts.isEmpty() && !options.UseTcp)
+        for (const CliCommand& candidate : CliSerialCommandTable())
+            if (options.Command == QLatin1String(candidate.Name))
+                command = &candidate;
     if (command == nullptr) {
         PrintError(QStringLiteral("unknown command \"") + options.Command +
                    QStringLiteral("\" (see --help)"));

@@ -145,9 +145,9 @@ TEST_F(SimSerialDeviceTest, AnswersIdentityAndEveryItemOfTheMiniReadSequence) {
     }
     EXPECT_EQ(ReadItem(2), Hex("12 02 0200 3C00 52"));
     EXPECT_EQ(ReadItem(3), Hex("12 03 0100 14 2A"));
-    // An item the device does not have gets no reply.
+    // An item the device does not have gets an empty reply, so the tool's read goes on at once.
     Port->write(Hex("11 42 00 00"));
-    EXPECT_TRUE(Port->drain(100).isEmpty());
+    EXPECT_EQ(Port->readReply(), SimSerialDevice::EncodeReplyFrame(0x42, QByteArray()));
 }
 
 TEST_F(SimSerialDeviceTest, WritesAndCommandsAreApplied) {

@@ -278,8 +278,9 @@ void SimSerialDevice::HandleFrame(const QByteArray& frame) {
     const quint8 item = reader.readU8();
     switch (kind) {
     case FRAME_READ:
-        if (const std::optional<QByteArray> value = ItemValue(item))
-            Send(EncodeReplyFrame(item, *value));
+        // An item the device lacks is answered with an empty value; silence is a misbehaviour.
+        if (Misbehave.AcceptRead(item))
+            SendReply(EncodeReplyFrame(item, ItemValue(item).value_or(QByteArray())));
         break;
     case FRAME_WRITE:
     case FRAME_ACTION: {
@@ -334,7 +335,8 @@ void SimSerialDevice::HandleAction(quint8 action, const QByteArray& value) {
     switch (action) {
     case ACTION_STATUS:
         // While searching the tool asks for the radio status this way instead of reading items.
-        Send(EncodeReplyFrame(ITEM_RADIO_STATUS, ItemValue(ITEM_RADIO_STATUS).value_or(QByteArray(1, '\0'))));
+        SendReply(
+            EncodeReplyFrame(ITEM_RADIO_STATUS, ItemValue(ITEM_RADIO_STATUS).value_or(QByteArray(1, '\0'))));
         break;
     case ACTION_FIND_REPEATER:
         SearchUntilMs = Clock.elapsed() + SEARCH_MS;
@@ -375,6 +377,24 @@ void SimSerialDevice::Send(const QByteArray& bytes) {
         return;
     OutputBuffer.append(bytes);
     OnMasterWritable();
+}
+
+void SimSerialDevice::SendReply(const QByteArray& reply) {
+    if (Misbehave.Settings().IsQuiet()) {
+        Send(reply);
+        return;
+    }
+    // Pieces keep their order however their delays add up: each waits for the one before.
+    qint64 due = qMax(ReplyDueMs, Clock.elapsed());
+    for (const SimSerialMisbehaviourState::Piece& piece : Misbehave.Shape(reply)) {
+        due += piece.DelayMs;
+        const qint64 wait = due - Clock.elapsed();
+        if (wait <= 0)
+            Send(piece.Bytes);
+        else
+            QTimer::singleShot(int(wait), this, [this, bytes = piece.Bytes] { Send(bytes); });
+    }
+    ReplyDueMs = due;
 }
 
 void SimSerialDevice::OnMasterWritable() {

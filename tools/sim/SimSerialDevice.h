@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/SimSerialMisbehaviour.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -76,6 +78,9 @@ public:
     // A device that hears everything (it is still recorded) and answers nothing: a dead radio
     // module, or a cable to the wrong port.
     void SetSilent(bool silent) { Silent = silent; }
+    // Lost, late, cut, doubled or noisy replies on purpose (see SimSerialMisbehaviour).
+    void SetMisbehaviour(const SimSerialMisbehaviour& settings) { Misbehave.SetSettings(settings); }
+    const SimSerialMisbehaviour& Misbehaviour() const { return Misbehave.Settings(); }
     void SendTextLine(const QString& text); // sent as a space, the text, LF
 
     // Counters of commands taken (tests and the site's log).
@@ -111,6 +116,10 @@ private:
     void HandleText(const QByteArray& text);
     void ResetSettings();
     void Send(const QByteArray& bytes);
+    // A reply frame, shaped by the misbehaviour (pieces, delays, noise, duplicates).
+    void SendReply(const QByteArray& reply);
+    // A radio tester's contacts: walking signal, 128 now and then, long gaps, stepping resends.
+    void UpdateTesterContact(qint64 now) const;
     // Brings the values that change with time (signal, contacts, a parent search) up to now.
     void UpdateLiveItems() const;
 
@@ -137,4 +146,8 @@ private:
     int ResetCount = 0;
     QList<QByteArray> ReceivedTexts;
     mutable qint64 SearchUntilMs = -1; // while searching for a new parent
+    SimSerialMisbehaviourState Misbehave;
+    qint64 ReplyDueMs = 0; // when the last shaped reply piece goes out (keeps pieces in order)
+    mutable int TesterContacts = 0;
+    mutable int RepeaterSearches = 0;
 };

@@ -88,12 +88,19 @@ void SimSerialDevice::UpdateLiveItems() const {
     if (SearchUntilMs >= 0) {
         if (now < SearchUntilMs)
             return; // no contact while searching
-        // Found a parent again: the repeater nearest the desk.
+        // Found a parent again: the repeater nearest the desk. A radio tester carried around
+        // lands on the gateway itself every other search.
         SearchUntilMs = -1;
         Items.insert(ITEM_RADIO_STATUS, Le(RADIO_JOINED, 1));
-        Items.insert(ITEM_PARENT_NWK, Le(0x4C21, 2));
-        Items.insert(ITEM_PARENT_MAC, QByteArray::fromHex("0000A10037514F02"));
+        const bool gateway = KindOf(Hardware) == KIND_TESTER && (RepeaterSearches++ % 2) == 1;
+        Items.insert(ITEM_PARENT_NWK, Le(gateway ? 0 : 0x4C21, 2));
+        Items.insert(ITEM_PARENT_MAC,
+                     gateway ? QByteArray(8, '\0') : QByteArray::fromHex("0000A10037514F02"));
         LastContactMs = now;
+    }
+    if (KindOf(Hardware) == KIND_TESTER) {
+        UpdateTesterContact(now);
+        return;
     }
     if (now - LastContactMs >= CONTACT_PERIOD_MS) {
         const int contact = int(now / CONTACT_PERIOD_MS);
@@ -103,6 +110,31 @@ void SimSerialDevice::UpdateLiveItems() const {
             Items.insert(ITEM_RETRANSMISSIONS, Le(LeNumber(Items.value(ITEM_RETRANSMISSIONS)) + 1, 2));
         if (Items.contains(87))
             Items.insert(87, Le(500 + (contact * 37) % 40, 2));
+    }
+}
+
+void SimSerialDevice::UpdateTesterContact(qint64 now) const {
+    // A technician walking the site: a contact every few seconds for a while, then a long walk
+    // out of reach (no contact for more than 70 s), and again.
+    constexpr qint64 PERIOD_MS = 3000;
+    constexpr int CONTACTS_PER_ROUND = 25;
+    constexpr qint64 ROUND_MS = CONTACTS_PER_ROUND * PERIOD_MS + 75000;
+    // Signal walking across the 35 % (about -75 dBm) and 20 % (about -86 dBm) lines.
+    static const qint8 walk[] = {-58, -64, -70, -74, -77, -81, -85, -88, -92, -89, -84, -79, -72, -66};
+    const qint64 round = now / ROUND_MS;
+    const qint64 inRound = now % ROUND_MS;
+    const int inRoundContact = int(qMin<qint64>(inRound / PERIOD_MS, CONTACTS_PER_ROUND - 1));
+    const int contact = int(round) * CONTACTS_PER_ROUND + inRoundContact;
+    LastContactMs = round * ROUND_MS + inRoundContact * PERIOD_MS;
+    while (TesterContacts < contact) {
+        ++TesterContacts;
+        const int n = TesterContacts;
+        // Now and then the radio reports no reading at all (128).
+        const quint8 signal = n % 9 == 0 ? 128 : quint8(walk[n % int(std::size(walk))]);
+        Items.insert(ITEM_SIGNAL, Le(signal, 1));
+        const int resends = n % 5 == 0 ? 2 : (n % 7 == 0 ? 1 : 0);
+        if (resends > 0)
+            Items.insert(ITEM_RETRANSMISSIONS, Le(LeNumber(Items.value(ITEM_RETRANSMISSIONS)) + resends, 2));
     }
 }
 
@@ -118,6 +150,7 @@ QJsonObject SimSerialDevice::ToJson() const {
         {QStringLiteral("Items"), items},
         {QStringLiteral("PollIntervalMs"), PollTimer.interval()},
         {QStringLiteral("TextIntervalMs"), TextTimer.interval()},
+        {QStringLiteral("Misbehave"), Misbehave.Settings().ToJson()},
     };
 }
 
@@ -132,6 +165,12 @@ bool SimSerialDevice::LoadJson(const QJsonObject& json, QString* error) {
     fields.Number("PollIntervalMs", pollMs);
     fields.Number("TextIntervalMs", textMs);
     if (!fields.Finish(error))
+        return false;
+    std::optional<SimSerialMisbehaviour> misbehave = SimSerialMisbehaviour();
+    if (json.contains(QStringLiteral("Misbehave")))
+        misbehave =
+            SimSerialMisbehaviour::FromJson(json.value(QStringLiteral("Misbehave")).toObject(), error);
+    if (!misbehave)
         return false;
     const QJsonValue itemsValue = json.value(QStringLiteral("Items"));
     if (!itemsValue.isUndefined() && !itemsValue.isObject()) {
@@ -165,5 +204,6 @@ bool SimSerialDevice::LoadJson(const QJsonObject& json, QString* error) {
         Items.insert(it.key(), it.value());
     SetPollInterval(pollMs);
     SetTextInterval(textMs);
+    SetMisbehaviour(*misbehave);
     return true;
 }

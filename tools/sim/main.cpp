@@ -79,7 +79,9 @@ int main(int argc, char** argv) {
             "Ports below 1024 need privilege (setcap cap_net_bind_service=+ep, or run in a network\n"
             "namespace); use --unit-port, --workstation-port and --tcp-port for unprivileged runs.\n\n"
             "--misbehave takes a comma-separated list of key=value (applies to every unit):\n") +
-        SimMisbehaviourSettings::OptionHelp());
+        SimMisbehaviourSettings::OptionHelp() +
+        QStringLiteral("\n--serial-misbehave, the same for every serial device:\n") +
+        SimSerialMisbehaviour::OptionHelp());
     parser.addHelpOption();
     const QList<QCommandLineOption> options = {
         {QStringLiteral("site"), QStringLiteral("Run the site described by this JSON file."),
@@ -125,6 +127,8 @@ int main(int argc, char** argv) {
          QStringLiteral("bytes")},
         {QStringLiteral("misbehave"), QStringLiteral("Misbehave on purpose (see above)."),
          QStringLiteral("list")},
+        {QStringLiteral("serial-misbehave"),
+         QStringLiteral("Serial devices misbehave on purpose (see above)."), QStringLiteral("list")},
         {QStringLiteral("verbose"), QStringLiteral("Print every request and reply in hexadecimal.")},
     };
     parser.addOptions(options);
@@ -162,6 +166,15 @@ int main(int argc, char** argv) {
             return 2;
         }
         site.SetMisbehaviourForAll(settings);
+    }
+    if (parser.isSet(QStringLiteral("serial-misbehave"))) {
+        SimSerialMisbehaviour settings;
+        if (!settings.ApplyOptionText(parser.value(QStringLiteral("serial-misbehave")), &error)) {
+            Err() << "unitscope-sim: " << error << Qt::endl;
+            return 2;
+        }
+        for (int i = 0; i < site.SerialDeviceCount(); ++i)
+            site.SerialDevice(i)->SetMisbehaviour(settings);
     }
     if (parser.isSet(QStringLiteral("save-site"))) {
         if (!site.SaveFile(parser.value(QStringLiteral("save-site")), &error)) {

@@ -4,6 +4,7 @@
 #include "core/backup/UnitRestoreClass.h"
 #include "core/protocol/FirmwareUploadClass.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
+#include "core/serial/SerialDeviceProtocolClass.h"
 
 UnitJobsClass& UnitJobsClass::Of(UnitConfigHandlerClass& handler) {
     auto* jobs = handler.findChild<UnitJobsClass*>(QString(), Qt::FindDirectChildrenOnly);
@@ -47,4 +48,22 @@ void UnitJobsClass::FirmwareTimeoutTick() {
 
 void UnitJobsClass::RestoreCountdownTick() {
     Restores->RestoreCountdownTick();
+}
+
+void UnitJobsClass::SetSerialProtocol(SerialDeviceProtocolClass* protocol) {
+    Serial = protocol;
+}
+
+bool UnitJobsClass::SerialRequestKeyGroup(quint16 group) {
+    return Serial != nullptr && Serial->RequestKeyGroup(group);
+}
+
+bool UnitJobsClass::SerialPostCommand(quint16 code) {
+    return Serial != nullptr && Serial->PostCommand(code);
+}
+
+std::optional<KeyChangeResult> UnitJobsClass::SerialSendKeyChanges(const QList<KeyChange>& changes) {
+    if (Serial == nullptr)
+        return std::nullopt;
+    return Serial->SendKeyChanges(changes);
 }

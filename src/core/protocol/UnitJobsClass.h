@@ -3,8 +3,10 @@
 #include "core/protocol/UnitConfigHooks.h"
 
 #include <QObject>
+#include <QPointer>
 
 class FirmwareUploadClass;
+class SerialDeviceProtocolClass;
 class UnitBackupClass;
 class UnitRestoreClass;
 class UnitConfigHandlerClass;
@@ -36,6 +38,11 @@ public:
     bool RestoreRunning() const override;
     void FirmwareTimeoutTick() override;
     void RestoreCountdownTick() override;
+    // A serial device is reached through the same hooks: they go to its protocol once it is set.
+    void SetSerialProtocol(SerialDeviceProtocolClass* protocol);
+    bool SerialRequestKeyGroup(quint16 group) override;
+    bool SerialPostCommand(quint16 code) override;
+    std::optional<KeyChangeResult> SerialSendKeyChanges(const QList<KeyChange>& changes) override;
 
 private:
     explicit UnitJobsClass(UnitConfigHandlerClass& handler);
@@ -44,4 +51,5 @@ private:
     FirmwareUploadClass* Upload;
     UnitBackupClass* Backups;
     UnitRestoreClass* Restores;
+    QPointer<SerialDeviceProtocolClass> Serial;
 };

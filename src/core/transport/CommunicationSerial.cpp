@@ -181,4 +181,13 @@ void CommunicationClass::ParseSerialBatch(const QByteArray& batch) {
             break;
         }
     }
+    // A reply cut by a pause of the adapter goes in front of the next batch; the trailing byte of
+    // a reply that ended the batch is skipped when it comes, never parsed as a frame.
+    if (!items.isEmpty() && items.last().Type == SerialFrameItem::Kind::CutOff)
+        SerialBatch.CarryOver(batch.mid(items.last().Position));
+    else if (!items.isEmpty() && items.last().Type == SerialFrameItem::Kind::Reply &&
+             items.last().TrailerMissing)
+        SerialBatch.OweTrailer();
+    if (SerialBatch.Waiting() && !SerialBatchTimer->isActive())
+        SerialBatchTimer->start();
 }

@@ -5,7 +5,13 @@
 QList<QByteArray> SerialBatchBuffer::Append(const QByteArray& bytes) {
     QList<QByteArray> full;
     QuietCountdown = QUIET_TICKS;
+    // The line is talking again: a carried tail now waits for the quiet time like any batch.
+    StaleCountdown = 0;
     ByteReader reader(bytes);
+    if (TrailerOwed && !bytes.isEmpty()) {
+        reader.skip(1);
+        TrailerOwed = false;
+    }
     while (!reader.atEnd()) {
         const qsizetype room = CAPACITY - Buffer.size();
         Buffer.append(reader.readBytes(qMin(room, reader.remaining())));
@@ -17,9 +23,39 @@ QList<QByteArray> SerialBatchBuffer::Append(const QByteArray& bytes) {
     return full;
 }
 
-std::optional<QByteArray> SerialBatchBuffer::Tick() {
+void SerialBatchBuffer::CarryOver(const QByteArray& tail) {
+    if (tail.isEmpty())
+        return;
+    if (tail.size() + Buffer.size() >= CAPACITY) {
+        Dropped += tail.size();
+        return;
+    }
+    Buffer.prepend(tail);
     if (QuietCountdown == 0)
+        StaleCountdown = STALE_TICKS;
+}
+
+void SerialBatchBuffer::OweTrailer() {
+    // Bytes after the reply may already wait in the buffer (a burst that filled it): the first is
+    // the trailing byte.
+    if (!Buffer.isEmpty()) {
+        Buffer.remove(0, 1);
+        return;
+    }
+    TrailerOwed = true;
+    if (QuietCountdown == 0)
+        StaleCountdown = STALE_TICKS;
+}
+
+std::optional<QByteArray> SerialBatchBuffer::Tick() {
+    if (QuietCountdown == 0) {
+        if (StaleCountdown > 0 && --StaleCountdown == 0) {
+            Dropped += Buffer.size();
+            Buffer.clear();
+            TrailerOwed = false;
+        }
         return std::nullopt;
+    }
     if (--QuietCountdown > 0)
         return std::nullopt;
     // Nothing arrived since the last full buffer was handed on: there is no batch to parse.

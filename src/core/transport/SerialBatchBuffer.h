@@ -10,20 +10,37 @@
 //
 // A burst longer than the buffer is not cut down: the full buffer is closed as a batch of its
 // own at once and the bytes after it start the next one, so no received byte is lost.
+//
+// A slow USB adapter may pause inside a reply for longer than the quiet time. The part that
+// arrived is then handed back (CarryOver) and put in front of the next batch; the missing trailing
+// byte of a reply whose value was complete is remembered (OweTrailer) and skipped when it comes,
+// so it is never taken for the start of a frame. Either is forgotten after STALE_TICKS of quiet.
 class SerialBatchBuffer {
 public:
     static constexpr int CAPACITY = 16384;
     static constexpr int QUIET_TICKS = 10;
+    static constexpr int STALE_TICKS = 200;
 
     // Adds received bytes; returns the batches closed because the buffer filled up.
     QList<QByteArray> Append(const QByteArray& bytes);
     // One tick of the batch timer; returns the batch when this tick ends the quiet time.
     std::optional<QByteArray> Tick();
     // True while a quiet time is running (the timer has work to do).
-    bool Waiting() const { return QuietCountdown > 0; }
+    bool Waiting() const { return QuietCountdown > 0 || StaleCountdown > 0; }
     qsizetype Count() const { return Buffer.size(); }
+
+    // The incomplete reply at the end of the batch just parsed: it starts the next batch. A tail
+    // that could not complete within the buffer is dropped at once.
+    void CarryOver(const QByteArray& tail);
+    // The batch just parsed ended with a whole reply but without its trailing byte.
+    void OweTrailer();
+    // Bytes dropped so far because the rest of their reply never came.
+    qsizetype DroppedBytes() const { return Dropped; }
 
 private:
     QByteArray Buffer;
     int QuietCountdown = 0;
+    int StaleCountdown = 0;
+    bool TrailerOwed = false;
+    qsizetype Dropped = 0;
 };

@@ -50,6 +50,7 @@ bool ParseReply(ByteReader& reader, qsizetype start, QList<SerialFrameItem>& ite
     }
     item.Type = SerialFrameItem::Kind::Reply;
     item.Frame = reader.readBytes(TYPE_AND_LENGTH + item.ValueLength);
+    item.TrailerMissing = reader.atEnd();
     items.append(item);
     // The trailing byte is not checked, so it may well be missing at the end of the batch.
     SkipAtMost(reader, SerialFrameParser::REPLY_TRAILER_LENGTH);

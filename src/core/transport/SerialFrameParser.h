@@ -31,6 +31,8 @@ struct SerialFrameItem {
     // Reply: item type, 16-bit little-endian length, value bytes (ValueLength + 3 bytes). The
     // trailing byte a device sends after the value is not part of it: nothing reads it.
     QByteArray Frame;
+    // Reply: the batch ended right after the value, before the trailing byte.
+    bool TrailerMissing = false;
 };
 
 // Splits one batch of serial bytes into text lines, polls and reply frames. Pure: it only looks

@@ -2,8 +2,10 @@
 
 #include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
+#include "gui/radio/TFormRadioTest.h"
 #include "gui/status/TFormInfoList.h"
 #include "gui/status/TFormLiveDebug.h"
+#include "gui/unit/SerialDeviceWindows.h"
 #include "gui/unit/TFormUnitInfo.h"
 #include "gui/unit/VisualsClass.h"
 
@@ -16,6 +18,7 @@ AppWindows::AppWindows(const TFormScan::Options& options) {
     FormUnitInfo = std::make_unique<TFormUnitInfo>(main);
     FormInfoList = std::make_unique<TFormInfoList>(main);
     FormLiveDebug = std::make_unique<TFormLiveDebug>(main);
+    FormRadioTest = std::make_unique<TFormRadioTest>(main.ConfigHandler());
 
     TFormScan* scan = FormScan.get();
     TFormUnitInfo* unitInfo = FormUnitInfo.get();
@@ -48,6 +51,7 @@ AppWindows::AppWindows(const TFormScan::Options& options) {
     });
     QObject::connect(scan, &TFormScan::debugModeEnabled, infoList,
                      [infoList] { infoList->SetDebugMode(true); });
+    ConnectSerialDeviceWindows(main, *unitInfo, *FormRadioTest);
     QObject::connect(unitInfo, &TFormUnitInfo::liveDebugRequested, liveDebug, [liveDebug] {
         liveDebug->show();
         liveDebug->raise();
@@ -56,6 +60,7 @@ AppWindows::AppWindows(const TFormScan::Options& options) {
 
 AppWindows::~AppWindows() {
     // The other windows hold the main window's signals, so they go first; the services go last.
+    FormRadioTest.reset();
     FormLiveDebug.reset();
     FormInfoList.reset();
     FormUnitInfo.reset();

@@ -6,6 +6,7 @@
 
 class TFormInfoList;
 class TFormLiveDebug;
+class TFormRadioTest;
 class TFormUnitInfo;
 
 // The program's application services and its windows, made in the order the program has always
@@ -24,6 +25,7 @@ public:
     TFormUnitInfo& UnitInfo() { return *FormUnitInfo; }
     TFormInfoList& InfoList() { return *FormInfoList; }
     TFormLiveDebug& LiveDebug() { return *FormLiveDebug; }
+    TFormRadioTest& RadioTest() { return *FormRadioTest; }
 
 private:
     std::unique_ptr<MainClass> Services;
@@ -31,4 +33,5 @@ private:
     std::unique_ptr<TFormUnitInfo> FormUnitInfo;
     std::unique_ptr<TFormInfoList> FormInfoList;
     std::unique_ptr<TFormLiveDebug> FormLiveDebug;
+    std::unique_ptr<TFormRadioTest> FormRadioTest;
 };

@@ -6,6 +6,7 @@
 #include "core/cloud/core/CloudMainClass.h"
 #include "core/protocol/SerialDeviceDetector.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
+#include "core/serial/SerialDeviceProtocolClass.h"
 #include "core/unit/UnitInfoClass.h"
 #include "gui/app/UnitListModel.h"
 #include "gui/app/UnitListTable.h"
@@ -434,7 +435,7 @@ void TFormScan::SerialConnect() {
     if (!transport.OpenSerialPath(ComPortBox->itemData(index).toString()))
         return;
     if (SerialDetector == nullptr) {
-        SerialDetector = new SerialDeviceDetector(transport, MainObject->ConfigHandler(), this);
+        SerialDetector = &SerialDeviceProtocolClass::Of(MainObject->ConfigHandler(), transport).Detector();
         connect(SerialDetector, &SerialDeviceDetector::noDeviceDetected, this,
                 [this] { ShowMessage(QStringLiteral("No device detected")); });
     }

@@ -153,3 +153,46 @@ TEST_F(SerialTest, APermissionProblemNamesTheDialoutGroup) {
     EXPECT_TRUE(text.contains(SlavePath)) << text.toStdString();
     EXPECT_TRUE(Log.contains(QStringLiteral("Open SerialData ERROR")));
 }
+
+// A slow USB adapter pauses inside a reply for longer than the batch's quiet time.
+TEST_F(SerialTest, AReplySplitAcrossBatchesIsKeptAndItsTrailerIsNoFrame) {
+    OpenPort();
+    QSignalSpy frames(Comm.get(), &CommunicationClass::serialFrameReceived);
+    QSignalSpy lines(Comm.get(), &CommunicationClass::serialTextLine);
+
+    // Cut inside the value.
+    DeviceSends(Hex("12 09 07 00 01 05"));
+    QTest::qWait(40);
+    DeviceSends(Hex("00 01 0C 15 03 99"));
+    ASSERT_TRUE(WaitUntil([&] { return frames.size() >= 1; }));
+    EXPECT_EQ(frames.at(0).at(0).toByteArray(), Hex("09 07 00 01 05 00 01 0C 15 03"));
+
+    // Cut just before the trailing byte, which happens to be a space, 0x12 or 0xEE: it is skipped,
+    // never read as a text line, a reply or a poll.
+    for (const char* trailer : {"20", "12", "EE"}) {
+        frames.clear();
+        DeviceSends(Hex("12 04 01 00 C5"));
+        QTest::qWait(40);
+        DeviceSends(Hex(trailer));
+        QTest::qWait(40);
+        DeviceSends(Hex("12 0C 02 00 03 00 7F"));
+        ASSERT_TRUE(WaitUntil([&] { return frames.size() >= 2; })) << trailer;
+        QTest::qWait(40);
+        EXPECT_EQ(frames.size(), 2) << trailer;
+        EXPECT_EQ(frames.at(0).at(0).toByteArray(), Hex("04 01 00 C5")) << trailer;
+        EXPECT_EQ(frames.at(1).at(0).toByteArray(), Hex("0C 02 00 03 00")) << trailer;
+    }
+    EXPECT_TRUE(lines.isEmpty());
+}
+
+TEST_F(SerialTest, AnIncompleteReplyIsDroppedAfterQuiet) {
+    OpenPort();
+    QSignalSpy frames(Comm.get(), &CommunicationClass::serialFrameReceived);
+    DeviceSends(Hex("12 09 07 00 01 05"));
+    QTest::qWait(400); // the rest never comes
+    DeviceSends(Hex("12 0C 02 00 03 00 7F"));
+    ASSERT_TRUE(WaitUntil([&] { return frames.size() >= 1; }));
+    QTest::qWait(40);
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames.at(0).at(0).toByteArray(), Hex("0C 02 00 03 00"));
+}
