@@ -1,6 +1,7 @@
 #include "gui/app/TFormScan.h"
 
 #include "core/app/AppVersion.h"
+#include "core/cloud/app/CloudInterfaceClass.h"
 #include "core/app/DebugLog.h"
 #include "core/app/MainClass.h"
 #include "core/cloud/core/CloudMainClass.h"
@@ -195,7 +196,9 @@ void TFormScan::BuildWindow() {
     CloudLabel->hide();
     VersionLabel = new QLabel(central);
     VersionLabel->setObjectName(QStringLiteral("VersionLabel"));
-    VersionLabel->setToolTip(QStringLiteral("About Unitscope: available once the cloud is connected"));
+    VersionLabel->setToolTip(QStringLiteral("About Unitscope"));
+    VersionLabel->setCursor(Qt::PointingHandCursor);
+    VersionLabel->installEventFilter(this);
     labels->addWidget(CountLabel);
     labels->addSpacing(12);
     labels->addWidget(MacModeLabel);
@@ -224,6 +227,11 @@ void TFormScan::BuildWindow() {
     manuals->setEnabled(false);
     manuals->setToolTip(CLOUD_NOT_CONNECTED);
     manuals->setObjectName(QStringLiteral("DownloadManualsAction"));
+    connect(manuals, &QAction::triggered, this, [this] {
+        const int row = UnitListView->SelectedRow();
+        if (row >= 0)
+            Q_EMIT manualsRequested(UnitListData->Text(row, UnitListModel::COLUMN_PRODUCT));
+    });
     cloudMenu->menuAction()->setToolTip(CLOUD_NOT_CONNECTED);
     cloudMenu->menuAction()->setObjectName(QStringLiteral("NebrynCloudAction"));
 
@@ -448,6 +456,8 @@ void TFormScan::SerialConnect() {
 
 void TFormScan::TimerTick() {
     DebugLog::instance().tick();
+    if (CloudInterfaceClass* cloud = MainObject->CloudApp())
+        cloud->TimerTick();
     if (SerialDetector != nullptr)
         SerialDetector->Tick();
 }
@@ -519,6 +529,9 @@ bool TFormScan::eventFilter(QObject* watched, QEvent* event) {
         SpeedConfig = true;
         Q_EMIT speedConfigEnabled();
         ShowMessage(QStringLiteral("EPAN Speed Config Enabled"));
+        return true;
+    } else if (watched == VersionLabel && event->type() == QEvent::MouseButtonRelease) {
+        Q_EMIT aboutRequested();
         return true;
     } else if (watched == CloudLabel && event->type() == QEvent::MouseButtonRelease) {
         ShowMessage(QStringLiteral("Right click on units to download manuals from Nebryn"));

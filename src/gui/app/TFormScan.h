@@ -103,6 +103,10 @@ Q_SIGNALS:
     void speedConfigEnabled();
     // A message box was shown with this text.
     void messageShown(const QString& text);
+    // A click on the version label.
+    void aboutRequested();
+    // "Download Manuals" on a unit with this product text.
+    void manualsRequested(const QString& productText);
     // The window closed: the program ends.
     void closed();
 
