@@ -12,6 +12,7 @@
 #include "core/cloud/stomp/TCloudStompClient.h"
 #include "sim/CloudSimServices.h"
 #include "support/BenchMain.h"
+#include "support/CloudBenchBroker.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDeadlineTimer>
@@ -24,75 +25,6 @@
 #include <memory>
 
 namespace {
-
-QString BrokerScript() {
-    // The compiler names this file relative to the build folder, the one above this program's.
-    std::filesystem::path source(__FILE__);
-    if (source.is_relative())
-        source = std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." / source;
-    return QString::fromStdString(
-        (source.parent_path() / ".." / "scripts" / "broker.sh").lexically_normal().string());
-}
-
-quint16 Port = 0;
-
-// Runs the event loop until the condition holds; false after the time is up.
-template <typename Condition> bool Pump(Condition condition, int timeoutMs = 5000) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents);
-    }
-    return true;
-}
-
-// A bare STOMP client on its own socket: what a message costs without the cloud core.
-class BareClient {
-public:
-    explicit BareClient(const QByteArray& name) {
-        Stomp.TestConnection = false;
-        Stomp.SetServerAddr("127.0.0.1:" + QByteArray::number(Port));
-        Stomp.OnSocketCommand = [this](TCloudStompClient*, const QByteArray& command,
-                                       const QByteArray& data) {
-            if (command == "CONNECT") {
-                const QList<QByteArray> parts = data.split(':');
-                Socket.connectToHost(QString::fromLatin1(parts.at(0)),
-                                     static_cast<quint16>(parts.at(1).toUInt()));
-            } else if (command == "SEND") {
-                Socket.write(data);
-            }
-        };
-        Stomp.OnReceipt = [this](TCloudStompClient*, const QByteArray&) { ++Receipts; };
-        Stomp.OnMessage = [this](TCloudStompClient*, std::unique_ptr<TStompFrame> frame) {
-            if (OnBody)
-                OnBody(frame->Body);
-        };
-        QObject::connect(&Socket, &QTcpSocket::connected, [this] {
-            Stomp.SocketConnected = true;
-            Stomp.OnMySocketConnect();
-        });
-        QObject::connect(&Socket, &QTcpSocket::readyRead, [this] { Stomp.OnMySocketRead(Socket.readAll()); });
-        Socket.setObjectName(QString::fromLatin1(name));
-        Stomp.DoOpen();
-    }
-    bool Ready() {
-        return Pump([this] { return Stomp.Connected(); });
-    }
-    bool Subscribe(const QByteArray& topic) {
-        const int before = Receipts;
-        Stomp.Subscribe(topic, TAckMode::AUTO, QByteArray(), {{"receipt", topic}});
-        return Pump([&] { return Receipts > before; });
-    }
-    void Send(const QByteArray& topic, const QByteArray& body) { Stomp.SendBin(topic, body, "1"); }
-
-    std::function<void(const QByteArray&)> OnBody;
-
-private:
-    QTcpSocket Socket;
-    TCloudStompClient Stomp;
-    int Receipts = 0;
-};
 
 // A poll-sized message: the marker and about 600 bytes of JSON.
 QByteArray SmallBody() {
@@ -220,27 +152,10 @@ BENCHMARK(BM_CloudPollRoundTrip)->UseRealTime()->MinTime(2.0)->Repetitions(5)->R
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     DebugLog::instance().setCountdown(0);
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        Port = probe.serverPort();
-    }
-    QProcess script;
-    QElapsedTimer started;
-    started.start();
-    script.start(BrokerScript(), {QStringLiteral("start"), QString::number(Port)});
-    script.waitForFinished(120000);
-    const qint64 startMs = started.elapsed();
-    if (script.exitCode() != 0) {
-        std::fprintf(stderr, "CloudPollBench: no broker could start (%s); nothing measured\n",
-                     script.readAllStandardError().trimmed().constData());
-        return script.exitCode() == 3 ? 0 : 1;
-    }
-    const QString pid = QString::fromUtf8(script.readAllStandardOutput()).trimmed();
-    std::printf("ActiveMQ ready to answer CONNECT %.2f s after start (cold JVM)\n", startMs / 1000.0);
-    std::fflush(stdout);
+    CloudBenchBroker broker("CloudPollBench");
+    if (!broker.Started())
+        return broker.ExitStatus();
     const int status = RunBenchmarks(argc, argv);
     Poll.reset();
-    QProcess::execute(BrokerScript(), {QStringLiteral("stop"), pid});
     return status;
 }

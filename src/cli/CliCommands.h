@@ -19,6 +19,11 @@ struct CliContext {
     const CliOptions* Options = nullptr;
     CliSession* Session = nullptr;
     QString Mac;        // normalised; empty when left out with --tcp
+    // Commands that work on several units: every MAC given (Mac is the first), or --all for
+    // every unit a scan finds.
+    QStringList Macs;
+    bool AllUnits = false;
+    bool ManyUnits() const { return AllUnits || Macs.size() > 1; }
     QStringList Args;   // the arguments after the MAC
     QString UsageError; // set by Prepare
     // Cleared by commands that never talk to units (no UDP endpoint or TCP connection is opened).
@@ -40,6 +45,10 @@ struct CliCommand {
     bool (*Prepare)(CliContext& context);
     bool (*Execute)(CliContext& context);
 };
+
+// CliCommandsBulk.cpp
+// True for the commands that take several MACs or --all.
+bool CommandTakesManyUnits(const char* name);
 
 // Every command, in the order --help lists them.
 const QList<CliCommand>& CliCommandTable();

@@ -1,4 +1,5 @@
 // backup and restore: a unit's settings to and from a settings file.
+#include "cli/CliCommandsBulk.h"
 #include "cli/CliCommandsJobs.h"
 #include "cli/CliJobWaits.h"
 #include "cli/CliSession.h"
@@ -6,13 +7,13 @@
 #include "core/backup/RestorePreviewClass.h"
 #include "core/backup/SettingsFileClass.h"
 #include "core/backup/UnitRestoreClass.h"
+#include "core/jobs/BulkJobRunner.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/protocol/UnitJobsClass.h"
 #include "core/unit/UnitInfoClass.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <algorithm>
 
 namespace {
 
@@ -32,45 +33,6 @@ bool TakeValue(QStringList& args, const char* name, QString& value) {
     return true;
 }
 
-bool BackupAll(CliContext& context) {
-    CliSession& session = *context.Session;
-    if (!session.Scan())
-        return false;
-    QStringList macs;
-    for (const auto& unit : session.Handler().Units())
-        macs.append(unit->Mac);
-    std::sort(macs.begin(), macs.end());
-    const QString folder = context.Value;
-    if (!folder.isEmpty() && !QDir().mkpath(folder)) {
-        session.Fail(CLI_EXIT_USAGE, QStringLiteral("Unable to create the folder %1.").arg(folder));
-        return false;
-    }
-    CliOutput output({QStringLiteral("Mac"), QStringLiteral("File"), QStringLiteral("Result")});
-    bool allComplete = true;
-    for (const QString& mac : macs) {
-        CliJobWaits::Progress(QStringLiteral("Backing up ") + mac + QStringLiteral("..."));
-        UnitInfoClass* unit = session.OpenUnit(mac);
-        if (unit == nullptr)
-            return false; // the session names the unit that did not answer
-        const QString path = folder.isEmpty()
-                                 ? QString()
-                                 : SettingsFileClass::FreeFileName(folder, mac, QDateTime::currentDateTime());
-        const CliJobWaits::BackupOutcome outcome = CliJobWaits::RunBackup(session, true, path, true);
-        if (session.Failed())
-            return false;
-        output.addRow({mac, outcome.Path, outcome.Message});
-        allComplete = allComplete && outcome.Complete;
-    }
-    context.Output = output;
-    if (!allComplete) {
-        // The rows still go out: print them before the failure is recorded.
-        session.Fail(CLI_EXIT_NO_ANSWER, QStringLiteral("Not every unit was backed up completely:\n") +
-                                             QString::fromUtf8(output.toText()));
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 // ---- backup --------------------------------------------------------------------------------------
@@ -83,15 +45,15 @@ bool PrepareBackup(CliContext& context) {
         context.UsageError = QStringLiteral("--out needs a file (or with --all a folder)");
         return false;
     }
-    if (!all && args.size() == 1 && !NormalizeMacText(args.first()).isEmpty()) {
-        context.Mac = NormalizeMacText(args.first());
-        args.removeFirst();
-    }
+    while (!all && !args.isEmpty() && !NormalizeMacText(args.first()).isEmpty())
+        context.Macs.append(NormalizeMacText(args.takeFirst()));
+    context.Mac = context.Macs.value(0);
+    context.AllUnits = all;
     if (!args.isEmpty() || (!all && context.Mac.isEmpty() && !context.Options->UseTcp)) {
-        context.UsageError = QStringLiteral("backup needs the unit's MAC (or --all), and takes only --out");
+        context.UsageError =
+            QStringLiteral("backup needs the unit's MAC (several, or --all), and takes only --out");
         return false;
     }
-    context.Action = all ? QStringLiteral("all") : QString();
     // The session makes the work folder the working directory; paths given here mean the one now.
     context.Value = out.isEmpty() ? QString() : QFileInfo(out).absoluteFilePath();
     return true;
@@ -99,8 +61,16 @@ bool PrepareBackup(CliContext& context) {
 
 bool ExecuteBackup(CliContext& context) {
     CliSession& session = *context.Session;
-    if (context.Action == QLatin1String("all"))
-        return BackupAll(context);
+    if (context.ManyUnits()) {
+        if (!context.Value.isEmpty() && !QDir().mkpath(context.Value)) {
+            session.Fail(CLI_EXIT_USAGE, QStringLiteral("Unable to create the folder %1.").arg(context.Value));
+            return false;
+        }
+        BulkJob job;
+        job.Action = BulkJob::Kind::Backup;
+        job.OutFolder = context.Value; // a folder here: one file per unit
+        return RunOnManyUnits(context, job);
+    }
     UnitInfoClass* unit = session.OpenUnit(context.Mac);
     if (unit == nullptr)
         return false;

@@ -1,7 +1,9 @@
 // read and set: the settings view of the unit window.
 #include "cli/CliCommands.h"
+#include "cli/CliCommandsBulk.h"
 #include "cli/CliRows.h"
 #include "cli/CliSession.h"
+#include "core/jobs/BulkJobRunner.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
@@ -157,6 +159,10 @@ bool PrepareSet(CliContext& context) {
                 return false;
             }
         }
+        if (key.IsInput && context.ManyUnits()) {
+            context.UsageError = QStringLiteral("input keys are set one unit at a time");
+            return false;
+        }
         if (!key.IsInput && KeyMenuOfKey(key.Change.KeyId) == MENU_NONE) {
             context.UsageError = QStringLiteral("key ") + QString::number(key.Change.KeyId) +
                                  QStringLiteral(" (") + key.Label +
@@ -170,6 +176,13 @@ bool PrepareSet(CliContext& context) {
 
 bool ExecuteSet(CliContext& context) {
     CliSession& session = *context.Session;
+    if (context.ManyUnits()) {
+        BulkJob job;
+        job.Action = BulkJob::Kind::SetKeys;
+        for (const CliKeyArgument& key : context.Keys)
+            job.Changes.append(key.Change);
+        return RunOnManyUnits(context, job);
+    }
     UnitInfoClass* unit = session.OpenUnit(context.Mac);
     if (unit == nullptr)
         return false;

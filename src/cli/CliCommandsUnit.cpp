@@ -1,10 +1,13 @@
 // scan and command: finding units and the unit window's commands.
 #include "cli/CliCommands.h"
+#include "cli/CliCommandsBulk.h"
 #include "cli/CliRows.h"
 #include "cli/CliSession.h"
 #include "core/app/MainClass.h"
+#include "core/jobs/BulkJobRunner.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/unit/KeyIds.h"
+#include "core/unit/KeyLabels.h"
 #include "core/unit/UnitInfoClass.h"
 
 #include <algorithm>
@@ -68,9 +71,7 @@ bool ContactIdDefaults(CliContext& context) {
         return false;
     CliOutput output({QStringLiteral("Key"), QStringLiteral("Label"), QStringLiteral("New Value")});
     for (const KeyEditorText& text : texts) {
-        const uint16_t slot = FindKeyIndex(text.KeyId);
-        output.addRow({QString::number(text.KeyId),
-                       slot == KEY_NOT_FOUND ? QString() : KeyDefinitionAt(slot).Label, text.Text});
+        output.addRow({QString::number(text.KeyId), KeyLabels::LabelOfKey(text.KeyId), text.Text});
     }
     context.Output = output;
     return true;
@@ -133,6 +134,10 @@ bool PrepareCommand(CliContext& context) {
         return false;
     }
     context.Action = context.Args.first();
+    if (context.ManyUnits() && action->Codes.isEmpty()) {
+        context.UsageError = context.Action + QStringLiteral(" works on one unit at a time");
+        return false;
+    }
     if (context.Action == QLatin1String("set-mac")) {
         // The unit takes the MAC as text; only a well-formed MAC may go, or it would take a
         // broken one and be unreachable under any MAC the tool can type.
@@ -154,6 +159,13 @@ bool PrepareCommand(CliContext& context) {
 
 bool ExecuteCommand(CliContext& context) {
     CliSession& session = *context.Session;
+    if (context.ManyUnits()) {
+        BulkJob job;
+        job.Action = BulkJob::Kind::Command;
+        job.Codes = FindAction(context.Action)->Codes;
+        job.CommandName = context.Action;
+        return RunOnManyUnits(context, job);
+    }
     UnitInfoClass* unit = session.OpenUnit(context.Mac);
     if (unit == nullptr)
         return false;

@@ -2,6 +2,7 @@
 
 #include "core/unit/KeyDefinitionTable.h"
 #include "core/unit/KeyIds.h"
+#include "core/unit/KeyLabels.h"
 
 namespace {
 
@@ -9,8 +10,16 @@ bool InInputRange(int id) {
     return id >= KeyIds::KEY_INPUT_ADDRESS && id <= KeyIds::KEY_INPUT_LAST;
 }
 
-// The slot of the key the text names, searching input keys or the other keys; KEY_NOT_FOUND
-// when none matches.
+bool IsInputKeyDefinition(const KeyDefinition& definition) {
+    return InInputRange(definition.Id);
+}
+
+bool IsOtherKeyDefinition(const KeyDefinition& definition) {
+    return !InInputRange(definition.Id);
+}
+
+// The slot of the key the text names (its id, or its English or Swedish label), searching input
+// keys or the other keys; KEY_NOT_FOUND when none matches.
 uint16_t FindSlot(const QString& text, bool inputKeys) {
     bool isNumber = false;
     const int number = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
@@ -20,18 +29,7 @@ uint16_t FindSlot(const QString& text, bool inputKeys) {
         const uint16_t slot = FindKeyIndex(number);
         return slot != KEY_NOT_FOUND && InInputRange(number) == inputKeys ? slot : KEY_NOT_FOUND;
     }
-    // Labels are matched exactly first, so a label that differs only in case from another still
-    // reaches its own key.
-    for (const Qt::CaseSensitivity sensitivity : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
-        for (int slot = 0; slot < KEY_TABLE_SLOTS; ++slot) {
-            const KeyDefinition& definition = KeyDefinitionAt(slot);
-            if (definition.Id == 0 || InInputRange(definition.Id) != inputKeys)
-                continue;
-            if (definition.Label.compare(text, sensitivity) == 0)
-                return static_cast<uint16_t>(slot);
-        }
-    }
-    return KEY_NOT_FOUND;
+    return KeyLabels::FindSlotByAnyLabel(text, inputKeys ? IsInputKeyDefinition : IsOtherKeyDefinition);
 }
 
 // The text the key's editor hands over for what the user typed, or false with the reason.

@@ -93,11 +93,14 @@ QString CliUsageText() {
         "  read MAC MENU                 keys of a menu: IP, GPRS, \"Alarm Server\", Nebryn, System,\n"
         "                                Inputs, \"SMS Backup\", SMS, Logs, Custom, or a group id (0xF000)\n"
         "  read MAC input ADDRESS        keys of one input\n"
-        "  set MAC KEY=VALUE ...         change keys (KEY: key id or English label; input keys as\n"
-        "                                INPUT/ADDRESS/KEY=VALUE; \\n separates lines), then read back\n"
+        "  set MAC KEY=VALUE ...         change keys (KEY: key id, English or Swedish label; input keys\n"
+        "                                as INPUT/ADDRESS/KEY=VALUE; \\n separates lines), then read back\n"
         "  command MAC ACTION            reboot, network-reset, factory-reset, find-repeater,\n"
         "                                toggle-output-1, toggle-output-2, contact-id-defaults,\n"
         "                                set-mac NEWMAC, ack-input ADDRESS\n"
+        "  set|command|firmware MAC MAC ... or --all ...\n"
+        "                                the same on several units (--all: every unit a scan finds),\n"
+        "                                one unit after the other, one result row per unit\n"
         "  eventlog MAC                  the unit's event log\n"
         "  debuglog MAC                  download the unit's debug log into UnitDebug_MAC.log\n"
         "  sockets MAC ip|gprs           IP or GPRS sockets\n"
@@ -119,6 +122,7 @@ QString CliUsageText() {
         "  firmware MAC FILE [--radio] [--no-backup] [--verify]\n"
         "                                back up the settings, then upload unit (or radio) firmware\n"
         "  backup MAC [--out FILE]       save the unit's settings into a settings file\n"
+        "  backup MAC MAC ... [--out DIR]  back up several units\n"
         "  backup --all [--out DIR]      scan, then back up every unit found\n"
         "  restore MAC FILE [--only keys,inputs,zones,devices] [--dry-run] [--yes]\n"
         "                                write a settings file into the unit (--dry-run: show changes)\n"
@@ -153,6 +157,7 @@ QString CliUsageText() {
         "  --timeout SECONDS       how long to wait for an answer (default 3)\n"
         "  --work-dir DIR          folder for downloads (default ~/Documents/Unitscope)\n"
         "  --json                  print one JSON document instead of a table\n"
+        "  --swedish               Swedish key labels (English where a key has none)\n"
         "  --debug-log             write the debug log for the whole run (and echo it to stderr)\n"
         "  -h, --help              this text\n"
         "\n"
@@ -175,10 +180,11 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
     const QCommandLineOption workDir(QStringLiteral("work-dir"), QString(), QStringLiteral("DIR"));
     const QCommandLineOption json(QStringLiteral("json"), QString());
     const QCommandLineOption debugLog(QStringLiteral("debug-log"), QString());
+    const QCommandLineOption swedish(QStringLiteral("swedish"), QString());
     const QCommandLineOption broker(QStringLiteral("broker"), QString(),
                                     QStringLiteral("HOST:PORT[,HOST:PORT...]"));
     parser.addOptions({help, tcp, adapter, localPort, remotePort, broadcast, serial, password, timeout,
-                       workDir, json, debugLog, broker});
+                       workDir, json, debugLog, broker, swedish});
     // Flags of single commands; they travel on as that command's own arguments, which it checks.
     const QList<QCommandLineOption> commandFlags = {
         QCommandLineOption(QStringLiteral("radio")),
@@ -231,6 +237,7 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
     options.WorkDir = parser.value(workDir);
     options.Json = parser.isSet(json);
     options.DebugLog = parser.isSet(debugLog);
+    options.Swedish = parser.isSet(swedish);
     if (parser.isSet(broker)) {
         QString error;
         if (!CloudBrokerHosts::Parse(parser.value(broker), options.BrokerHosts, error))

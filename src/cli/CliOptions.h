@@ -25,6 +25,8 @@ struct CliOptions {
     QString WorkDir;
     bool Json = false;
     bool DebugLog = false;
+    // --swedish: key labels in the rows are the Swedish ones.
+    bool Swedish = false;
     // --broker: cloud broker endpoints ("host:port"), in order; empty: the default hosts.
     QStringList BrokerHosts;
 

@@ -6,6 +6,7 @@
 #include "core/unit/FormatKeyValue.h"
 #include "core/unit/InputKeyText.h"
 #include "core/unit/KeyIds.h"
+#include "core/unit/KeyLabels.h"
 #include "core/unit/UnitInfoClass.h"
 
 #include <QMap>
@@ -31,8 +32,7 @@ QString GroupText(int keyId) {
 }
 
 QString LabelText(int keyId) {
-    const uint16_t slot = FindKeyIndex(keyId);
-    return slot == KEY_NOT_FOUND ? QString() : KeyDefinitionAt(slot).Label;
+    return KeyLabels::LabelOfKey(keyId);
 }
 
 QString DeviceName(const UnitInfoClass& unit, uint16_t nwk) {

@@ -4,6 +4,7 @@
 #include "cli/CliCommandsJobs.h"
 #include "cli/CliSession.h"
 #include "core/app/DebugLog.h"
+#include "core/unit/KeyLabels.h"
 
 #include <QIODevice>
 
@@ -72,14 +73,28 @@ int CliRunner::Run(const QStringList& arguments) {
         return CLI_EXIT_USAGE;
     }
 
+    KeyLabels::SetCurrentLanguage(options.Swedish ? LabelLanguage::Swedish : LabelLanguage::English);
     CliContext context;
     context.Options = &options;
     context.Args = options.Arguments;
     if (command->TakesMac) {
-        const QString mac = context.Args.isEmpty() ? QString() : NormalizeMacText(context.Args.first());
-        if (!mac.isEmpty()) {
+        // Several MACs, one after the other, or --all, for the commands that run on many units.
+        while (!context.Args.isEmpty() && !NormalizeMacText(context.Args.first()).isEmpty())
+            context.Macs.append(NormalizeMacText(context.Args.takeFirst()));
+        const bool many = CommandTakesManyUnits(command->Name);
+        if (many)
+            context.AllUnits = context.Args.removeAll(QStringLiteral("--all")) > 0;
+        if (!many && context.Macs.size() > 1) {
+            PrintError(options.Command + QStringLiteral(" works on one unit at a time: give one MAC"));
+            return CLI_EXIT_USAGE;
+        }
+        if (context.AllUnits && !context.Macs.isEmpty()) {
+            PrintError(QStringLiteral("give either MACs or --all, not both"));
+            return CLI_EXIT_USAGE;
+        }
+        const QString mac = context.Macs.value(0);
+        if (!mac.isEmpty() || context.AllUnits) {
             context.Mac = mac;
-            context.Args.removeFirst();
         } else if (!options.UseTcp) {
             PrintError(options.Command +
                        QStringLiteral(" needs the unit's MAC address, e.g. 02-3C-A7-00-01-01 ") +
@@ -109,6 +124,10 @@ int CliRunner::Run(const QStringList& arguments) {
                         command->Execute(context);
         if (!ok || session.Failed()) {
             status = session.Failed() ? session.ExitCode() : CLI_EXIT_NO_ANSWER;
+            // Rows a command made before it failed (one per unit of a job on several units, the
+            // file a partial backup wrote) still go to stdout for the script.
+            if (context.Output)
+                Out.write(options.Json ? context.Output->toJson() : context.Output->toText());
             PrintError(session.Failed() ? session.ErrorText()
                                         : QStringLiteral("The command did not complete."));
         } else if (context.Output) {

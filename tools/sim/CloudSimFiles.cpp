@@ -133,17 +133,24 @@ cJSON* CloudSimFiles::HandleRequest(const QString& source, const QString& messag
         if (status == QStringLiteral("NEXT") && Fault.DropAnswer && !Dropped && ++NextRequests == 2) {
             // Remember the answer, but let this copy get lost: the client's repeat gets it.
             Dropped = true;
-            char* printed = cJSON_PrintUnformatted(answer);
-            Answers.insert(key, QByteArray(printed));
-            cJSON_free(printed);
+            Remember(key, answer);
             cJSON_Delete(answer);
             return nullptr;
         }
     } else {
         return nullptr;
     }
+    Remember(key, answer);
+    return answer;
+}
+
+void CloudSimFiles::Remember(const QString& key, cJSON* answer) {
+    // A client repeats a request within its retry schedule; a few dozen answers cover that.
+    constexpr int KEEP = 32;
     char* printed = cJSON_PrintUnformatted(answer);
     Answers.insert(key, QByteArray(printed));
     cJSON_free(printed);
-    return answer;
+    AnswerOrder.append(key);
+    while (AnswerOrder.size() > KEEP)
+        Answers.remove(AnswerOrder.takeFirst());
 }

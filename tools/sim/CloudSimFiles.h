@@ -57,6 +57,8 @@ private:
     Faults Fault;
     QMap<QString, Sending> Transfers;   // by sender id
     QHash<QString, QByteArray> Answers; // source + "#" + MessageID -> printed PARAMS
+    QStringList AnswerOrder;            // oldest first; only the last few are kept
+    void Remember(const QString& key, cJSON* answer);
     int NextSender = 1;
     int NextRequests = 0;
     bool Damaged = false;
