@@ -18,7 +18,7 @@ class CliSession;
 struct CliContext {
     const CliOptions* Options = nullptr;
     CliSession* Session = nullptr;
-    QString Mac;        // normalised; empty when left out with --tcp
+    QString Mac; // normalised; empty when left out with --tcp
     // Commands that work on several units: every MAC given (Mac is the first), or --all for
     // every unit a scan finds.
     QStringList Macs;

@@ -63,7 +63,8 @@ bool ExecuteBackup(CliContext& context) {
     CliSession& session = *context.Session;
     if (context.ManyUnits()) {
         if (!context.Value.isEmpty() && !QDir().mkpath(context.Value)) {
-            session.Fail(CLI_EXIT_USAGE, QStringLiteral("Unable to create the folder %1.").arg(context.Value));
+            session.Fail(CLI_EXIT_USAGE,
+                         QStringLiteral("Unable to create the folder %1.").arg(context.Value));
             return false;
         }
         BulkJob job;
