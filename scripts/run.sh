@@ -19,7 +19,8 @@ done
 if $demo; then
     ninja -C build -j "${JOBS:-4}" unitscope-cloudsim
     if broker_pid=$(scripts/broker.sh start 61601 61623); then
-        build/tools/sim/unitscope-cloudsim --broker 127.0.0.1:61601 >/dev/null &
+        # The update service offers the sample files (a manual, a unit firmware) for any product.
+        build/tools/sim/unitscope-cloudsim --broker 127.0.0.1:61601 --files tests/data/cloud >/dev/null &
         cloudsim_pid=$!
         trap 'kill "$cloudsim_pid" 2>/dev/null; wait "$cloudsim_pid" 2>/dev/null; scripts/broker.sh stop "$broker_pid"' EXIT
     else
