@@ -179,3 +179,22 @@ TEST(CloudUpdateTest, RefusedNamesAndUnfinishedManualsAreNeverWrittenOrOpened) {
     ASSERT_EQ(opened.count(), 1);
     EXPECT_EQ(opened.first().at(0).toString(), work.filePath(QStringLiteral("Download/manual.pdf")));
 }
+
+TEST(CloudUpdateTest, ADownloadWhoseRequestsGoUnansweredEndsWhenTheMessageLayerGivesUp) {
+    Harness h;
+    h.App.SetCore(&h.Core);
+    QTemporaryDir work;
+    h.App.SetWorkFolder(work.path());
+    h.Deliver(FromService(UPDATE_A, QStringLiteral("Ping"), QStringLiteral("Command"), QString()));
+    QSignalSpy status(&h.App, &CloudInterfaceClass::fileListStatusChanged);
+    ASSERT_TRUE(h.App.DownloadListedFile(QStringLiteral("P-3"), QStringLiteral("manual.pdf")));
+    // The service stays alive (it keeps pinging) but never answers the GET.
+    for (int second = 0; second < 110; second += 10) {
+        h.Tick(10);
+        h.Deliver(FromService(UPDATE_A, QStringLiteral("Ping"), QStringLiteral("Command"), QString()));
+    }
+    EXPECT_TRUE(h.Core.Transfers().Transfers().empty());
+    ASSERT_FALSE(status.isEmpty());
+    EXPECT_EQ(status.last().at(0).toString(), QStringLiteral("Download failed: Transfer Aborted"));
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("Download/manual.pdf.part"))));
+}
