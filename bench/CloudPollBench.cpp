@@ -72,18 +72,6 @@ void BM_BareStompEcho(benchmark::State& state) {
     }
 }
 
-struct NoApplication : ClientFunctionClass {
-    CloudJson::Ptr IncomingData(const QString&, const cJSON*) override { return nullptr; }
-    void CloudSmsNotification(const QString&, const QString&, const QString&, const QString&) override {}
-    void Log(const QString&) override {}
-    void Event(int, const QString&, const QString&) override {}
-    void SetBrokerServerInfo(const QStringList&, const QString&, const QString&) override {}
-    void SetBrokerAccountInfo(const QString&, const QString&) override {}
-    QString IncomingFilePath(const QString&) override { return {}; }
-    void TransferProgress(const QString&, int) override {}
-    void TransferFinished(const QString&, const QString&, const QString&) override {}
-};
-
 // The client and the services stay up for every repetition, as they would in use.
 struct PollSetup {
     CloudSimServices Services{[] {
@@ -92,7 +80,7 @@ struct PollSetup {
         options.PingClients = false;
         return options;
     }()};
-    NoApplication Application;
+    QuietCloudApplication Application;
     CloudMainClass Core{&Application, QStringLiteral("Unitscope v2.0.16"), QStringLiteral("v2.0.16"),
                         CloudMainClass::Options{false, QStringLiteral("02-00-00-00-BE-01")}};
     QString LastAck;

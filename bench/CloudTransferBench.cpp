@@ -24,18 +24,6 @@ namespace {
 constexpr qint64 FILE_BYTES = 10 * 1024 * 1024;
 constexpr int MESSAGE_BYTES = 100 * 1024;
 
-struct QuietApplication : ClientFunctionClass {
-    CloudJson::Ptr IncomingData(const QString&, const cJSON*) override { return nullptr; }
-    void CloudSmsNotification(const QString&, const QString&, const QString&, const QString&) override {}
-    void Log(const QString&) override {}
-    void Event(int, const QString&, const QString&) override {}
-    void SetBrokerServerInfo(const QStringList&, const QString&, const QString&) override {}
-    void SetBrokerAccountInfo(const QString&, const QString&) override {}
-    QString IncomingFilePath(const QString&) override { return {}; }
-    void TransferProgress(const QString&, int) override {}
-    void TransferFinished(const QString&, const QString&, const QString&) override {}
-};
-
 // The median of a few 100 KiB round trips (client -> broker -> echo -> broker -> client), in ms.
 double MedianRoundTripMs(int samples) {
     BareClient client("client");
@@ -66,7 +54,7 @@ struct DownloadSetup {
     QTemporaryDir Files;
     QTemporaryDir Work;
     std::unique_ptr<CloudSimServices> Services;
-    QuietApplication Application;
+    QuietCloudApplication Application;
     CloudMainClass Core{&Application, QStringLiteral("Unitscope v2.0.16"), QStringLiteral("v2.0.16"),
                         CloudMainClass::Options{false, QStringLiteral("02-00-00-00-BE-02")}};
     bool Up = false;

@@ -3,6 +3,7 @@
 // A real ActiveMQ broker on a free loopback port for one benchmark program, and bare STOMP clients
 // that show what a message costs without the cloud core.
 
+#include "core/cloud/core/ClientFunctionClass.h"
 #include "core/cloud/stomp/TCloudStompClient.h"
 
 #include <QAbstractEventDispatcher>
@@ -86,6 +87,19 @@ private:
     QTcpSocket Socket;
     TCloudStompClient Stomp;
     int Receipts = 0;
+};
+
+// The cloud core's application, doing nothing: the benchmarks measure the core.
+struct QuietCloudApplication : ClientFunctionClass {
+    CloudJson::Ptr IncomingData(const QString&, const cJSON*) override { return nullptr; }
+    void CloudSmsNotification(const QString&, const QString&, const QString&, const QString&) override {}
+    void Log(const QString&) override {}
+    void Event(int, const QString&, const QString&) override {}
+    void SetBrokerServerInfo(const QStringList&, const QString&, const QString&) override {}
+    void SetBrokerAccountInfo(const QString&, const QString&) override {}
+    QString IncomingFilePath(const QString&) override { return {}; }
+    void TransferProgress(const QString&, int) override {}
+    void TransferFinished(const QString&, const QString&, const QString&) override {}
 };
 
 // Starts the broker in the constructor (printing how long a cold JVM took) and stops it by PID.

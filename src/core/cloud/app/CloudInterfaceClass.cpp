@@ -71,12 +71,7 @@ void CloudInterfaceClass::RequestOwnUpdates() {
     if (Core == nullptr)
         return;
     Core->CloudLog(QStringLiteral("Request Unitscope Updates"));
-    CloudJson::Ptr params(cJSON_CreateObject());
-    CloudJson::AddText(params.get(), "Type", QStringLiteral("Update"));
-    CloudJson::AddText(params.get(), "Product", PROGRAM_NAME);
-    CloudJson::AddText(params.get(), "Package", SOFTWARE);
-    CloudJson::AddText(params.get(), "Version", PROGRAM_VERSION.mid(1));
-    Core->SendUpdateRequest(params.get());
+    SendUpdateQuery(PROGRAM_NAME, SOFTWARE, PROGRAM_VERSION.mid(1));
 }
 
 void CloudInterfaceClass::RequestSelectedUpdates(const QString& product, const QString& package,
@@ -84,6 +79,11 @@ void CloudInterfaceClass::RequestSelectedUpdates(const QString& product, const Q
     if (Core == nullptr)
         return;
     Core->CloudLog(QStringLiteral("Request Selected Updates"));
+    SendUpdateQuery(product, package, version);
+}
+
+void CloudInterfaceClass::SendUpdateQuery(const QString& product, const QString& package,
+                                          const QString& version) {
     CloudJson::Ptr params(cJSON_CreateObject());
     CloudJson::AddText(params.get(), "Type", QStringLiteral("Update"));
     CloudJson::AddText(params.get(), "Product", product);

@@ -130,6 +130,7 @@ Q_SIGNALS:
 
 private:
     void HandleUpdateInfo(const cJSON* params);
+    void SendUpdateQuery(const QString& product, const QString& package, const QString& version);
     void AutoUpdateUnit();
     QString CheckedName(const QString& name);
     void SetUpdateStatus(const QString& text);
