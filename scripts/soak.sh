@@ -59,6 +59,12 @@ echo "soak: simulator on UDP port $UDP_PORT, serial device on $PTY, misbehaving:
 HOME="$SCRATCH" XDG_RUNTIME_DIR="$SCRATCH" QT_QPA_PLATFORM=offscreen "$DRIVER" --unit-port "$UDP_PORT" \
     --tcp-port "$TCP_PORT" --serial-port "$PTY" --work-dir "$SCRATCH/work" >"$SCRATCH/driver.out" 2>&1 &
 DRIVER_PID=$!
+# The clock starts when the windows are up.
+for _ in $(seq 300); do
+    grep -q '^soak driver running' "$SCRATCH/driver.out" 2>/dev/null && break
+    kill -0 "$DRIVER_PID" 2>/dev/null || break
+    sleep 0.1
+done
 
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$DRIVER_PID/status" 2>/dev/null || echo 0; }
 alive() { kill -0 "$DRIVER_PID" 2>/dev/null && kill -0 "$SIM_PID" 2>/dev/null; }
@@ -90,7 +96,9 @@ while [ "$elapsed" -lt "$end" ]; do
     fi
     if [ $((elapsed % 60)) -eq 0 ]; then
         errors="$(grep -c '^error:' "$SCRATCH/driver.out" || true)"
-        work="$(grep '^stats:' "$SCRATCH/driver.out" | tail -1 | sed 's/^stats: //')"
+        # The driver's own minute ends a moment after the script's.
+        sleep 2
+        work="$(grep '^stats:' "$SCRATCH/driver.out" | tail -1 | sed 's/^stats: //' || true)"
         printf '%-6s %-10s %-12s %s\n' "$((elapsed / 60))" "$rss" "$errors" "$work"
         # A minute in which the open unit sent no settings means the tool stopped working.
         if [[ "$work" == *" settings=0 "* ]]; then

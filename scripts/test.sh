@@ -32,3 +32,16 @@ ninja -C build-asan -j "$JOBS"
 # Qt's own allocations that live until exit look like leaks to LeakSanitizer.
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j 2 --timeout 600)
+
+# Fuzz smoke: every fuzz target for 30 s on its seeds (clang build in build-fuzz, two targets at a
+# time). Longer runs: scripts/fuzz.sh SECONDS.
+echo "== Fuzz smoke"
+scripts/fuzz.sh 30
+
+# Soak: the windows against a misbehaving simulator for 2 minutes; memory must stay flat.
+echo "== Soak (2 minutes)"
+BUILD=build scripts/soak.sh 2
+
+# The Debian package: built from the normal build, unpacked and run from a scratch root, lintian.
+echo "== Debian package"
+packaging/test-package.sh build
