@@ -2,8 +2,8 @@
 
 #include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
-#include "gui/radio/TFormRadioTest.h"
 #include "gui/cloud/CloudWindows.h"
+#include "gui/radio/TFormRadioTest.h"
 #include "gui/status/TFormInfoList.h"
 #include "gui/status/TFormLiveDebug.h"
 #include "gui/unit/SerialDeviceWindows.h"
@@ -27,7 +27,7 @@ AppWindows::AppWindows(const TFormScan::Options& options) {
     TFormLiveDebug* liveDebug = FormLiveDebug.get();
 
     scan->SetUnitWindow(unitInfo);
-    ConnectCloudWindows(main, *scan);
+    ConnectCloudWindows(main, *scan, *unitInfo);
     // Every request of the unit window carries the password the main window's box holds now.
     unitInfo->SetPasswordBox(scan->findChild<QLineEdit*>(QStringLiteral("PasswordEdit")));
     QObject::connect(scan, &TFormScan::openUnitRequested, unitInfo, &TFormUnitInfo::OpenUnit);

@@ -3,17 +3,21 @@
 #include "core/app/AppVersion.h"
 #include "core/app/MainClass.h"
 #include "core/cloud/app/CloudInterfaceClass.h"
+#include "core/protocol/UnitConfigHandlerClass.h"
+#include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
 #include "gui/app/TFormScan.h"
 #include "gui/cloud/TFormFilelist.h"
 #include "gui/cloud/TFormUnitscopeAbout.h"
 #include "gui/cloud/TFormUpdateInfo.h"
+#include "gui/unit/TFormUnitInfo.h"
+#include "gui/unit/VisualsClass.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
 
-void ConnectCloudWindows(MainClass& main, TFormScan& scan) {
+void ConnectCloudWindows(MainClass& main, TFormScan& scan, TFormUnitInfo& unitWindow) {
     CloudInterfaceClass* cloud = main.CloudApp();
     if (cloud == nullptr)
         return;
@@ -38,6 +42,15 @@ void ConnectCloudWindows(MainClass& main, TFormScan& scan) {
     QObject::connect(&scan, &TFormScan::openUnitRequested, cloud,
                      [cloud](UnitInfoClass* unit, const QString&) {
                          if (unit != nullptr)
+                             cloud->UnitOpened(*unit);
+                     });
+    // "Update Firmware" beside the product information asks the cloud for the unit's software too.
+    UnitConfigHandlerClass* handler = &main.ConfigHandler();
+    QObject::connect(&unitWindow.Visuals(), &VisualsClass::actionRequested, cloud,
+                     [cloud, handler](int keyId) {
+                         if (keyId != KeyIds::KEY_PRODUCT_INFO)
+                             return;
+                         if (const UnitInfoClass* unit = handler->CurrentUnit())
                              cloud->UnitOpened(*unit);
                      });
     QObject::connect(cloud, &CloudInterfaceClass::openFileRequested, &scan,
