@@ -118,6 +118,8 @@ QString CliUsageText() {
         "                                delete ZONEID|all, disarm|arm|arm-home|ack ZONEID\n"
         "  export MAC devices|zones [FILE]  the device or zone list as CSV\n"
         "  tree MAC                      the radio tree (depth, NWK, text, offline)\n"
+        "  map MAC [--size WxH] [--nwk FILE] [--hide-end-devices] [--save FILE]\n"
+        "                                the radio map's layout (default 1000x700; --save writes .nwk)\n"
         "  firmware-info FILE            what a firmware file says (product, version, size, checksum)\n"
         "  firmware MAC FILE [--radio] [--no-backup] [--verify]\n"
         "                                back up the settings, then upload unit (or radio) firmware\n"
@@ -195,6 +197,10 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
         QCommandLineOption(QStringLiteral("yes")),
         QCommandLineOption(QStringLiteral("out"), QString(), QStringLiteral("PATH")),
         QCommandLineOption(QStringLiteral("only"), QString(), QStringLiteral("LIST")),
+        QCommandLineOption(QStringLiteral("size"), QString(), QStringLiteral("WxH")),
+        QCommandLineOption(QStringLiteral("nwk"), QString(), QStringLiteral("FILE")),
+        QCommandLineOption(QStringLiteral("save"), QString(), QStringLiteral("FILE")),
+        QCommandLineOption(QStringLiteral("hide-end-devices")),
     };
     parser.addOptions(commandFlags);
     if (!parser.parse(arguments))

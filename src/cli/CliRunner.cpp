@@ -2,6 +2,7 @@
 
 #include "cli/CliCommands.h"
 #include "cli/CliCommandsJobs.h"
+#include "cli/CliCommandsMap.h"
 #include "cli/CliSession.h"
 #include "core/app/DebugLog.h"
 #include "core/unit/KeyLabels.h"
@@ -30,6 +31,7 @@ const QList<CliCommand>& CliCommandTable() {
         {"zone", true, PrepareZone, ExecuteZone},
         {"export", true, PrepareExport, ExecuteExport},
         {"tree", true, PrepareNoArguments, ExecuteTree},
+        {"map", true, PrepareMap, ExecuteMap},
         {"cloud", false, PrepareCloud, ExecuteCloud},
     };
     return commands;

@@ -409,6 +409,10 @@ RestorePlanClass RestorePlanClass::FromDocument(const cJSON* document, int secti
         AddZones(builder, SettingsFileClass::Array(document, "Zones"));
     if ((sections & DEVICES) && SettingsFileClass::Array(document, "Devices") != nullptr)
         AddDevices(builder, SettingsFileClass::Array(document, "Devices"));
+    const cJSON* layout = SettingsFileClass::Array(document, "NetworkLayout");
+    for (int i = 0; (sections & DEVICES) && layout != nullptr && i < cJSON_GetArraySize(layout); ++i)
+        if (const cJSON* line = cJSON_GetArrayItem(layout, i); cJSON_IsString(line))
+            plan.NetworkLayout << QString::fromUtf8(line->valuestring);
     return plan;
 }
 

@@ -36,6 +36,8 @@ public:
     QList<RestoreItem> Items;
     // "KEY:24 (GPRS APN): 70000 does not fit its 2-byte field", one line per refused item.
     QStringList Refused;
+    // The radio map layout lines the file carries, restored with the devices (empty in older files).
+    QStringList NetworkLayout;
 
     // How many items from index `from` go into the next packet: all of one kind, at most ten
     // (five devices), and no more than fit the packet buffer.

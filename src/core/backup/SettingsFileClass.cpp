@@ -1,6 +1,7 @@
 #include "core/backup/SettingsFileClass.h"
 
 #include "core/app/DebugLog.h"
+#include "core/map/NwkFileClass.h"
 #include "core/protocol/MacText.h"
 #include "core/unit/FormatKeyValue.h"
 #include "core/unit/KeyDefinitionTable.h"
@@ -179,6 +180,14 @@ SettingsFileClass::Document SettingsFileClass::Build(const UnitInfoClass& unit, 
     cJSON_AddItemToObject(root.get(), "Inputs", InputObjects(unit));
     cJSON_AddItemToObject(root.get(), "Zones", ZoneObjects(unit));
     cJSON_AddItemToObject(root.get(), "Devices", DeviceObjects(unit));
+    // The radio map's layout of the unit travels with its settings, when it has one.
+    if (const QStringList layout = NwkFileClass::LayoutLines(NwkFileClass::WorkFolder(), unit.Mac);
+        !layout.isEmpty()) {
+        cJSON* lines = cJSON_CreateArray();
+        for (const QString& line : layout)
+            cJSON_AddItemToArray(lines, cJSON_CreateString(line.toUtf8().constData()));
+        cJSON_AddItemToObject(root.get(), "NetworkLayout", lines);
+    }
     return root;
 }
 

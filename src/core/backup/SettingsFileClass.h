@@ -9,7 +9,8 @@ struct cJSON;
 class UnitInfoClass;
 
 // The settings (backup) file of a unit: formatted JSON, every value a JSON string, the root
-// members in the order UnitMac, DeviceFirmware, FileSaved, Keys, Inputs, Zones, Devices. Written
+// members in the order UnitMac, DeviceFirmware, FileSaved, Keys, Inputs, Zones, Devices, and
+// NetworkLayout (the lines of the unit's radio map file) when the unit has one. Written
 // UTF-8; read as UTF-8, or as Latin-1 when the bytes are not valid UTF-8 (files written in an
 // 8-bit code page).
 class SettingsFileClass {
