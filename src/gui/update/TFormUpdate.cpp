@@ -5,6 +5,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
 
 TFormUpdate::TFormUpdate(FirmwareUploadClass& upload, QWidget* parent)
     : QDialog(parent), Upload(upload), Bar(new QProgressBar(this)), Bytes(new QLabel(this)),
@@ -27,11 +29,14 @@ TFormUpdate::TFormUpdate(FirmwareUploadClass& upload, QWidget* parent)
     layout->addWidget(Button, 0, Qt::AlignHCenter);
     Button->setDefault(true);
 
-    Clock.setInterval(1000);
-    connect(&Clock, &QTimer::timeout, this, [this] {
-        ++Seconds;
-        ShowElapsed();
-    });
+    ClockMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    // Several looks a second, so the shown seconds never lag a whole second behind.
+    Clock.setInterval(250);
+    connect(&Clock, &QTimer::timeout, this, &TFormUpdate::ShowElapsed);
     connect(&upload, &FirmwareUploadClass::started, this, &TFormUpdate::OnStarted);
     connect(&upload, &FirmwareUploadClass::statusChanged, Status, &QLabel::setText);
     connect(&upload, &FirmwareUploadClass::progress, this, &TFormUpdate::OnProgress);
@@ -50,7 +55,7 @@ void TFormUpdate::OnStarted(qint64 size, int packets) {
     Button->setText(QStringLiteral("Abort"));
     Verify->clear();
     Verify->hide();
-    Seconds = 0;
+    StartedMs = ClockMs();
     ShowElapsed();
     Clock.start();
 }
@@ -63,6 +68,7 @@ void TFormUpdate::OnProgress(int packets, qint64 sent, qint64 size, int percent)
 }
 
 void TFormUpdate::OnFinished(FirmwareUploadClass::State state, const QString& text) {
+    ShowElapsed();
     Clock.stop();
     Status->setText(text);
     if (state == FirmwareUploadClass::State::Updated) {
@@ -83,7 +89,8 @@ void TFormUpdate::OnButton() {
 }
 
 void TFormUpdate::ShowElapsed() {
-    Elapsed->setText(QStringLiteral("%1:%2").arg(Seconds / 60).arg(Seconds % 60, 2, 10, QLatin1Char('0')));
+    const qint64 seconds = std::max<qint64>(0, (ClockMs() - StartedMs) / 1000);
+    Elapsed->setText(QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')));
 }
 
 QString TFormUpdate::StatusText() const {

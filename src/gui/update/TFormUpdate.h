@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -28,6 +29,10 @@ public:
     void SetVerifyText(const QString& text);
     QString VerifyText() const;
 
+    // Milliseconds on a clock that never jumps; the shown time is taken from it rather than
+    // counted in ticks, so a busy event loop cannot slow the clock down. Replaceable for tests.
+    std::function<qint64()> ClockMs;
+
 private:
     void OnStarted(qint64 size, int packets);
     void OnProgress(int packets, qint64 sent, qint64 size, int percent);
@@ -44,6 +49,6 @@ private:
     QLabel* Verify;
     QPushButton* Button;
     QTimer Clock;
-    int Seconds = 0;
+    qint64 StartedMs = 0;
     bool Green = false;
 };
