@@ -140,6 +140,9 @@ private:
     void EndDragLayer();
     void MarkChanged();
     void HideSaveButtons();
+    // The node text the neighbor and route polling takes ("GATEWAY" or the device's NWK) and the
+    // address the command goes to; empty when the device is gone.
+    QString NodeOf(const QString& key, QString& address) const;
     // Sends a radio command to the unit (only while it is the handler's current unit).
     bool SendCommand(const RadioCommandResult& result);
 

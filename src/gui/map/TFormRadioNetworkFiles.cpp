@@ -208,24 +208,29 @@ bool TFormRadioNetwork::SendCommand(const RadioCommandResult& result) {
                                               : Handler().PostKeyString(command.Key, text);
 }
 
+QString TFormRadioNetwork::NodeOf(const QString& key, QString& address) const {
+    if (key.isEmpty()) {
+        address = QString::fromLatin1(RadioAddress::GATEWAY);
+        return QStringLiteral("GATEWAY");
+    }
+    const UnitInfoClass* unit = Unit();
+    const IEEEObjectClass* device = unit != nullptr ? unit->FindUnitIEEEByAddress(key) : nullptr;
+    address = key;
+    return device != nullptr ? NwkText(device->NWK) : QString();
+}
+
 void TFormRadioNetwork::GetNeighbors(const QString& key) {
-    UnitInfoClass* unit = Unit();
-    const IEEEObjectClass* device =
-        key.isEmpty() || unit == nullptr ? nullptr : unit->FindUnitIEEEByAddress(key);
-    if (key.isEmpty() ? SendCommand(E::GetNeighbors(QString::fromLatin1(RadioAddress::GATEWAY)))
-                      : device != nullptr && SendCommand(E::GetNeighbors(key)))
-        Handler().Radio().StartRequestingNeighbors(key.isEmpty() ? QStringLiteral("GATEWAY")
-                                                                 : NwkText(device->NWK));
+    QString address;
+    const QString node = NodeOf(key, address);
+    if (!node.isEmpty() && SendCommand(E::GetNeighbors(address)))
+        Handler().Radio().StartRequestingNeighbors(node);
 }
 
 void TFormRadioNetwork::GetRoutes(const QString& key) {
-    UnitInfoClass* unit = Unit();
-    const IEEEObjectClass* device =
-        key.isEmpty() || unit == nullptr ? nullptr : unit->FindUnitIEEEByAddress(key);
-    if (key.isEmpty() ? SendCommand(E::GetRoutes(QString::fromLatin1(RadioAddress::GATEWAY)))
-                      : device != nullptr && SendCommand(E::GetRoutes(key)))
-        Handler().Radio().StartRequestingRoutes(key.isEmpty() ? QStringLiteral("GATEWAY")
-                                                              : NwkText(device->NWK));
+    QString address;
+    const QString node = NodeOf(key, address);
+    if (!node.isEmpty() && SendCommand(E::GetRoutes(address)))
+        Handler().Radio().StartRequestingRoutes(node);
 }
 
 void TFormRadioNetwork::GetAllNeighbors() {

@@ -8,6 +8,7 @@
 #include "gui/radio/TFormRoutes.h"
 #include "gui/radio/TFormTestResults.h"
 #include "gui/status/TFormInfoList.h"
+#include "sim/SimRadioNetwork.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -47,7 +48,7 @@ struct MapWindows {
     QStringList SaveAnswers; // what the save dialog answers, in order ("" = cancelled)
     int SaveDialogs = 0;
 
-    bool Open() {
+    bool Open(qsizetype devices = 14) {
         QString error;
         if (!Session.Open(RADIO_UNIT, &error)) {
             ADD_FAILURE() << error.toStdString();
@@ -57,7 +58,7 @@ struct MapWindows {
         QObject::connect(&Session.Handler(), &UnitConfigHandlerClass::sendPacket,
                          [this](const QByteArray& packet, quint8, const QString&) { Sent.append(packet); });
         List->ShowDevices();
-        if (!WaitUntil([this] { return Session.Unit->Devices.size() == 14; }))
+        if (!WaitUntil([this, devices] { return Session.Unit->Devices.size() == devices; }, 20000))
             return false;
         return ShowMap();
     }
@@ -309,6 +310,21 @@ TEST(RadioMap, RestingOnARepeaterShowsItsNeighborsAndTheContextMenuCommands) {
     EXPECT_EQ(w.Messages.last(), QStringLiteral("Numbers only"));
     w.Map->TestRepeater(repeater.Address);
     EXPECT_TRUE(w.List->TestResultsWindow().isVisible());
+}
+
+TEST(RadioMap, AHostileNetworkShowsEveryDevice) {
+    // 700 devices, a 30-deep chain, two repeaters parenting each other, a parent that is no device.
+    MapWindows w;
+    w.Session.DemoSite().Unit(RADIO_UNIT).Radio = SimRadioNetwork::Stress();
+    ASSERT_TRUE(w.Open(SimRadioNetwork::STRESS_DEVICES));
+    EXPECT_EQ(w.Map->UnitsLabel()->text(), QStringLiteral("700 Units"));
+    for (const IEEEObjectClass* device : w.Session.Unit->Devices) {
+        const MapSymbolItem* symbol = w.Map->Symbol(device->Address);
+        ASSERT_NE(symbol, nullptr);
+        EXPECT_TRUE(symbol->isVisible());
+        EXPECT_TRUE(w.Map->Scene()->sceneRect().contains(symbol->pos()));
+    }
+    w.Map->grab().save(ShotFolder() + QStringLiteral("/map_stress.png"));
 }
 
 } // namespace
