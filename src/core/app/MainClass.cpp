@@ -63,17 +63,18 @@ MainClass::~MainClass() {
 }
 
 bool MainClass::LoadSettings() {
-    SettingsValues values{ComPort, WindowSize, Language};
+    SettingsValues values{ComPort, WindowSize, Language, RemoteHosts};
     if (!SettingsFile::Load(SettingsPath(), values))
         return false;
     ComPort = values.ComPort;
     WindowSize = values.WindowSize;
     Language = values.Language;
+    RemoteHosts = values.RemoteHosts;
     return true;
 }
 
 bool MainClass::SaveSettings(int windowSize) {
-    return SettingsFile::Save(SettingsPath(), SettingsValues{ComPort, windowSize, Language});
+    return SettingsFile::Save(SettingsPath(), SettingsValues{ComPort, windowSize, Language, RemoteHosts});
 }
 
 void MainClass::WriteLog(const QString& message) const {

@@ -37,6 +37,8 @@ public:
     int WindowSize = 0;
     // Labels shown for keys: SettingsFile::LANGUAGE_ENGLISH or LANGUAGE_SWEDISH.
     int Language = 0;
+    // Hosts last reached with "Remote connect", the latest first.
+    QStringList RemoteHosts;
 
     // Reads "Unitscope.cfg"; false when it could not be read (defaults stay).
     bool LoadSettings();

@@ -3,12 +3,15 @@
 #include "core/app/FindString.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <climits>
 
 namespace {
 
 constexpr int NOT_READ = 65535;
+constexpr int MAX_HOST_LENGTH = 253;
+const QString REMOTE_HOST_TAG = QStringLiteral("REMOTEHOST=");
 
 // Reads "TAG=%d" at the 1-based position like sscanf would: optional spaces, an optional sign and
 // at least one digit. Anything else leaves the preset value.
@@ -48,6 +51,11 @@ bool ReadSetting(const QString& text, const QString& tag, int& setting) {
 
 } // namespace
 
+bool SettingsFile::IsRemoteHostText(const QString& host) {
+    static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9._:-]+$"));
+    return !host.isEmpty() && host.size() <= MAX_HOST_LENGTH && allowed.match(host).hasMatch();
+}
+
 bool SettingsFile::ParseInto(const QByteArray& content, SettingsValues& values) {
     const QString text = QString::fromLatin1(content);
     const bool comPort = ReadSetting(text, QStringLiteral("COMPORT="), values.ComPort);
@@ -59,13 +67,33 @@ bool SettingsFile::ParseInto(const QByteArray& content, SettingsValues& values) 
                               (language == LANGUAGE_ENGLISH || language == LANGUAGE_SWEDISH);
     if (languageRead)
         values.Language = language;
+    QStringList hosts;
+    for (const QString& line : text.split(QRegularExpression(QStringLiteral("[\r\n]+")))) {
+        if (!line.startsWith(REMOTE_HOST_TAG))
+            continue;
+        const QString host = line.mid(REMOTE_HOST_TAG.size()).trimmed();
+        if (IsRemoteHostText(host) && !hosts.contains(host) && hosts.size() < MAX_REMOTE_HOSTS)
+            hosts.append(host);
+    }
+    if (!hosts.isEmpty())
+        values.RemoteHosts = hosts;
     return comPort || windowSize || languageRead;
 }
 
 QByteArray SettingsFile::Format(const SettingsValues& values) {
-    return "COMPORT=" + QByteArray::number(values.ComPort) +
-           "\r\nWINDOWSIZE=" + QByteArray::number(values.WindowSize) +
-           "\r\nLANGUAGE=" + QByteArray::number(values.Language) + "\r\n";
+    QByteArray content = "COMPORT=" + QByteArray::number(values.ComPort) +
+                         "\r\nWINDOWSIZE=" + QByteArray::number(values.WindowSize) +
+                         "\r\nLANGUAGE=" + QByteArray::number(values.Language) + "\r\n";
+    int written = 0;
+    for (const QString& host : values.RemoteHosts) {
+        if (written == MAX_REMOTE_HOSTS)
+            break;
+        if (!IsRemoteHostText(host))
+            continue;
+        content += REMOTE_HOST_TAG.toLatin1() + host.toLatin1() + "\r\n";
+        ++written;
+    }
+    return content;
 }
 
 bool SettingsFile::Load(const QString& path, SettingsValues& values) {

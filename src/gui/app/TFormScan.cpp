@@ -9,6 +9,7 @@
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/serial/SerialDeviceProtocolClass.h"
 #include "core/unit/UnitInfoClass.h"
+#include "gui/app/RemoteHostBox.h"
 #include "gui/app/UnitListModel.h"
 #include "gui/app/UnitListTable.h"
 
@@ -81,6 +82,7 @@ TFormScan::TFormScan(MainClass& main, const Options& options, QWidget* parent)
     try {
         if (!MainObject->LoadSettings())
             WriteLog(QStringLiteral("Unable to load config file"));
+        RemoteHostEdit->SetHosts(MainObject->RemoteHosts);
         const QRegularExpression comEntry(QStringLiteral("^COM(\\d+)"));
         for (int i = 0; i < ComPortBox->count(); ++i) {
             const QRegularExpressionMatch match = comEntry.match(ComPortBox->itemText(i));
@@ -129,12 +131,13 @@ void TFormScan::BuildWindow() {
 
     // Each connect button sits beside the field it uses.
     auto* fields = new QGridLayout;
-    RemoteHostEdit = new QLineEdit(QStringLiteral("Enter IP"), central);
-    RemoteHostEdit->setObjectName(QStringLiteral("RemoteHostEdit"));
+    RemoteHostEdit = new RemoteHostBox(central);
     RemoteConnectButton = new QPushButton(QStringLiteral("Remote connect"), central);
     RemoteConnectButton->setObjectName(QStringLiteral("RemoteConnectButton"));
     PasswordEdit = new QLineEdit(central);
     PasswordEdit->setObjectName(QStringLiteral("PasswordEdit"));
+    // Typed in front of customers: shown as dots. Ctrl+F10 still opens the hidden-code box.
+    PasswordEdit->setEchoMode(QLineEdit::Password);
     ComPortBox = new QComboBox(central);
     ComPortBox->setObjectName(QStringLiteral("ComPortBox"));
     SerialConnectButton = new QPushButton(QStringLiteral("Serial connect"), central);
@@ -199,8 +202,12 @@ void TFormScan::BuildWindow() {
     VersionLabel->setToolTip(QStringLiteral("About Unitscope"));
     VersionLabel->setCursor(Qt::PointingHandCursor);
     VersionLabel->installEventFilter(this);
+    SerialStatusLabel = new QLabel(central);
+    SerialStatusLabel->setObjectName(QStringLiteral("SerialStatusLabel"));
+    SerialStatusLabel->hide();
     labels->addWidget(CountLabel);
     labels->addSpacing(12);
+    labels->addWidget(SerialStatusLabel);
     labels->addWidget(MacModeLabel);
     labels->addWidget(CloudLabel);
     labels->addStretch(1);
@@ -245,7 +252,7 @@ void TFormScan::BuildWindow() {
     setTabOrder(UnitListView, CloseButton);
     ScanButton->setFocus();
 
-    connect(RemoteHostEdit, &QLineEdit::returnPressed, this, &TFormScan::RemoteConnect);
+    connect(RemoteHostEdit, &RemoteHostBox::connectRequested, this, &TFormScan::RemoteConnect);
     connect(RemoteConnectButton, &QPushButton::clicked, this, &TFormScan::RemoteConnect);
     connect(ScanButton, &QPushButton::clicked, this, &TFormScan::ScanForUnits);
     connect(SerialConnectButton, &QPushButton::clicked, this, &TFormScan::SerialConnect);
@@ -382,11 +389,16 @@ void TFormScan::ForgetUnits() {
 
 void TFormScan::ConnectTo(const QString& host) {
     WriteLog(QStringLiteral("TCP Connect: ") + host);
-    MainObject->Transport().Connect(host, StartOptions.TcpPortByHost.value(host, StartOptions.TcpPort));
+    // The list keeps the units it shows until the connection is up: a mistyped or unreachable host
+    // must not cost the technician the result of the last scan.
+    RemoteHost = host;
+    RemotePort = StartOptions.TcpPortByHost.value(host, StartOptions.TcpPort);
+    RemoteHostEdit->SetHost(host);
+    MainObject->Transport().Connect(host, RemotePort);
 }
 
 void TFormScan::RemoteConnect() {
-    const QString host = RemoteHostEdit->text().trimmed();
+    const QString host = RemoteHostEdit->Host();
     WriteLog(QStringLiteral("Remote Connect: ") + host);
     CommunicationClass& transport = MainObject->Transport();
     const bool open = transport.IsRemoteConnectionOpen();
@@ -394,8 +406,8 @@ void TFormScan::RemoteConnect() {
         WriteLog(QStringLiteral("Autoclose settings form"));
         UnitWindow->close();
     }
-    ForgetUnits();
     if (open) {
+        ForgetUnits();
         WriteLog(QStringLiteral("TCP Disconnect"));
         transport.Disconnect();
     } else {
@@ -409,21 +421,36 @@ void TFormScan::RemoteConnectToSelectedUnit() {
         return;
     const QString ip = UnitListData->Text(row, UnitListModel::COLUMN_IP);
     WriteLog(QStringLiteral("Remote Connect: ") + ip);
-    ForgetUnits();
     ConnectTo(ip);
 }
 
 void TFormScan::OnTcpConnected() {
+    RemoteUp = true;
+    ForgetUnits();
     RemoteConnectButton->setText(QStringLiteral("Disconnect"));
+    RemoteHostEdit->SetConnectedHost(RemoteHost);
+    // Only hosts that answered are offered again.
+    RemoteHostEdit->Remember(RemoteHost);
+    MainObject->RemoteHosts = RemoteHostEdit->Hosts();
+    MainObject->SaveSettings(MainObject->WindowSize);
+    // Units answer a broadcast by UDP, and UDP replies are not taken while a remote connection is
+    // open: a scan would only empty the list.
+    ScanButton->setEnabled(false);
+    ScanButton->setToolTip(QStringLiteral("Not while remote-connected: units answer a scan over UDP, "
+                                          "which is ignored during a remote connection. Disconnect first."));
     MainObject->SendDiscovery(PasswordEdit->text(), true);
 }
 
 void TFormScan::OnTcpDisconnected() {
+    RemoteUp = false;
     RemoteConnectButton->setText(QStringLiteral("Remote Connect"));
+    RemoteHostEdit->ClearConnectedHost();
+    ScanButton->setEnabled(true);
+    ScanButton->setToolTip(QString());
 }
 
 void TFormScan::OnTcpError(int code, const QString& text) {
-    ShowMessage(QStringLiteral("Socket Error # %1\n%2").arg(code).arg(text));
+    ShowMessage(RemoteConnectFailureText(RemoteHost, RemotePort, code, text, RemoteUp));
 }
 
 void TFormScan::SerialConnect() {
@@ -446,8 +473,12 @@ void TFormScan::SerialConnect() {
         SerialDetector = &SerialDeviceProtocolClass::Of(MainObject->ConfigHandler(), transport).Detector();
         connect(SerialDetector, &SerialDeviceDetector::noDeviceDetected, this,
                 [this] { ShowMessage(QStringLiteral("No device detected")); });
+        // The line goes the moment the device answers, not at the next tick.
+        connect(SerialDetector, &SerialDeviceDetector::deviceIdentified, this,
+                &TFormScan::ShowSerialCountdown);
     }
     SerialDetector->Start();
+    ShowSerialCountdown();
 
     const UnitInfoClass* current = MainObject->ConfigHandler().CurrentUnit();
     if (current != nullptr && current->SocketType == UnitInfoClass::SOCKET_SERIAL && UnitWindow != nullptr)
@@ -460,6 +491,14 @@ void TFormScan::TimerTick() {
         cloud->TimerTick();
     if (SerialDetector != nullptr)
         SerialDetector->Tick();
+    ShowSerialCountdown();
+}
+
+void TFormScan::ShowSerialCountdown() {
+    const int seconds = SerialDetectionCountdown();
+    SerialStatusLabel->setVisible(seconds > 0);
+    if (seconds > 0)
+        SerialStatusLabel->setText(QStringLiteral("Looking for a device\u2026 %1 s").arg(seconds));
 }
 
 int TFormScan::SerialDetectionCountdown() const {
@@ -469,6 +508,7 @@ int TFormScan::SerialDetectionCountdown() const {
 void TFormScan::ClearSerialDetection() {
     if (SerialDetector != nullptr)
         SerialDetector->Stop();
+    ShowSerialCountdown();
 }
 
 // ---- hidden codes and other actions ----

@@ -15,6 +15,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTimer;
+class RemoteHostBox;
 class UnitInfoClass;
 class UnitListModel;
 class UnitListTable;
@@ -131,6 +132,8 @@ private:
     // Step 3 of a remote connect: no list, no units, no current unit.
     void ForgetUnits();
     void ConnectTo(const QString& host);
+    // "Looking for a device… 7 s" while the serial detection runs; hidden otherwise.
+    void ShowSerialCountdown();
     void ShowMessage(const QString& text);
 
     Options StartOptions;
@@ -142,8 +145,12 @@ private:
     bool DebugMode = false;
     bool SpeedConfig = false;
     QPointer<QWidget> UnitWindow;
+    // The host and port of the last TCP connect, for the messages about it.
+    QString RemoteHost;
+    quint16 RemotePort = 0;
+    bool RemoteUp = false;
 
-    QLineEdit* RemoteHostEdit = nullptr;
+    RemoteHostBox* RemoteHostEdit = nullptr;
     QLineEdit* PasswordEdit = nullptr;
     QComboBox* ComPortBox = nullptr;
     QComboBox* AdapterBox = nullptr;
@@ -157,6 +164,7 @@ private:
     UnitListTable* UnitListView = nullptr;
     UnitListModel* UnitListData = nullptr;
     QLabel* CountLabel = nullptr;
+    QLabel* SerialStatusLabel = nullptr;
     QLabel* MacModeLabel = nullptr;
     QLabel* CloudLabel = nullptr;
     QLabel* VersionLabel = nullptr;

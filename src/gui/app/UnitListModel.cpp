@@ -4,6 +4,7 @@
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
+#include "core/unit/ValueSortOrder.h"
 
 #include <algorithm>
 
@@ -85,8 +86,11 @@ int UnitListModel::RowOf(const UnitInfoClass* unit) const {
 }
 
 bool UnitListModel::Before(qsizetype a, const QString& ta, qsizetype b, const QString& tb) const {
-    const int compared = QString::compare(ta, tb, Qt::CaseInsensitive);
-    // Equal texts keep the handler's order, as rows added in that order and sorted stably would.
+    int compared = SortBy == COLUMN_MAC ? QString::compare(ta, tb, Qt::CaseInsensitive)
+                                        : ValueSortOrder::Compare(ta, tb);
+    if (Order == Qt::DescendingOrder)
+        compared = -compared;
+    // Equal cells keep the handler's order, as rows added in that order and sorted stably would.
     return compared < 0 || (compared == 0 && a < b);
 }
 
@@ -197,11 +201,12 @@ void UnitListModel::RefreshRecord(qsizetype order) {
     Q_EMIT dataChanged(index(static_cast<int>(to), 0), index(static_cast<int>(to), COLUMN_COUNT - 1));
 }
 
-void UnitListModel::SortByColumn(int column) {
+void UnitListModel::SortByColumn(int column, Qt::SortOrder order) {
     if (column < 0 || column >= COLUMN_COUNT)
         return;
     WriteLog(QStringLiteral("Sort units by column: ") + QString::number(column));
     SortBy = column;
+    Order = order;
     try {
         Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         const QModelIndexList persistent = persistentIndexList();

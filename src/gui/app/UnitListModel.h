@@ -14,10 +14,12 @@ class UnitInfoClass;
 // columns "Mac", "IP", "Product" and "Owner", kept sorted by one column.
 //
 // The list always shows what a full rebuild would show: every record in the handler's order,
-// then sorted by the sort column's text, case-insensitive and ascending; equal texts keep the
-// handler's order. But it is never rebuilt on a reply. A scan of hundreds of units would then
-// redo the whole list hundreds of times; instead only the row of the unit that answered is
-// updated, inserted or moved, each found by binary search.
+// then sorted by the sort column, ascending or descending; equal cells keep the handler's order.
+// The MAC column compares as text without regard to case; the others as a technician reads them:
+// IP addresses by their numbers (10.0.0.11 before 10.0.0.100), numbers by value. But it is never
+// rebuilt on a reply. A scan of hundreds of units would then redo the whole list hundreds of
+// times; instead only the row of the unit that answered is updated, inserted or moved, each found
+// by binary search.
 //
 // Only QtCore and the core are used, so the model can be measured and tested without widgets.
 class UnitListModel : public QAbstractTableModel {
@@ -52,8 +54,9 @@ public:
     void Clear();
 
     int SortColumn() const { return SortBy; }
-    // Makes the column the sort column and sorts; an unknown column is ignored.
-    void SortByColumn(int column);
+    Qt::SortOrder SortOrder() const { return Order; }
+    // Makes the column the sort column and sorts in that order; an unknown column is ignored.
+    void SortByColumn(int column, Qt::SortOrder order = Qt::AscendingOrder);
 
     int Count() const { return static_cast<int>(Display.size()); }
     const QString& Text(int row, int column) const;
@@ -90,4 +93,5 @@ private:
     qsizetype SeenRecords = 0;
     quint64 Generation = 0;
     int SortBy = COLUMN_MAC;
+    Qt::SortOrder Order = Qt::AscendingOrder;
 };

@@ -56,9 +56,12 @@ void UnitListTable::keyPressEvent(QKeyEvent* event) {
 }
 
 void UnitListTable::OnHeaderClicked(int column) {
-    // The header would turn the order round on a second click; the list only sorts ascending.
-    horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
-    Model.SortByColumn(column);
+    // A second click on the same header turns the order round, as in every other list.
+    const Qt::SortOrder order = column == Model.SortColumn() && Model.SortOrder() == Qt::AscendingOrder
+                                    ? Qt::DescendingOrder
+                                    : Qt::AscendingOrder;
+    horizontalHeader()->setSortIndicator(column, order);
+    Model.SortByColumn(column, order);
 }
 
 void UnitListTable::SizeColumns() {

@@ -5,8 +5,8 @@
 class UnitListModel;
 
 // The main window's unit list: a read-only report list of whole rows, one row selected at a time.
-// Clicking a column header sorts by that column, always ascending; Return, Enter or a double-click
-// asks for the selected unit to be opened.
+// Clicking a column header sorts by that column, ascending; a second click on it, descending.
+// Return, Enter or a double-click asks for the selected unit to be opened.
 class UnitListTable : public QTableView {
     Q_OBJECT
 public:

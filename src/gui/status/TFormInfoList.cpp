@@ -8,10 +8,11 @@
 #include "core/radio/RadioListTexts.h"
 #include "core/radio/RadioPayloadsClass.h"
 #include "core/unit/CsvExport.h"
+#include "core/unit/FormatKeyValue.h"
 #include "core/unit/KeyIds.h"
 #include "core/unit/SaveDebugData.h"
 #include "core/unit/UnitInfoClass.h"
-#include "gui/map/TFormRadioNetwork.h"
+#include "core/unit/ValueSortOrder.h"
 #include "gui/radio/TFormIEEE.h"
 #include "gui/radio/TFormNeighbors.h"
 #include "gui/radio/TFormRoutes.h"
@@ -75,8 +76,9 @@ TFormInfoList::TFormInfoList(MainClass& main, QWidget* parent) : QDialog(parent)
         button->setAutoDefault(false);
     connect(Refresh, &QPushButton::clicked, this, &TFormInfoList::RefreshClicked);
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);
-    connect(Visualize, &QPushButton::clicked, this,
-            [this] { TFormRadioNetwork::ShowFor(*this, Main, ListUnitMac); });
+    // The radio map is not part of this version; the button says so rather than doing nothing.
+    Visualize->setEnabled(false);
+    Visualize->setToolTip(QStringLiteral("The radio map is not available in this version"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Count);
@@ -149,6 +151,7 @@ void TFormInfoList::OpenListMode(int mode, const QString& title, const QStringLi
     ListView->setColumnCount(0);
     ListModeValue = mode;
     SortColumnValue = 0;
+    SortOrderValue = Qt::AscendingOrder;
     ListView->setColumnCount(static_cast<int>(columns.size()));
     ListView->setHeaderLabels(columns);
     // The signal bars belong to the device list's "Radio Strength" column only.
@@ -194,6 +197,33 @@ void TFormInfoList::ShowSockets(int mode, int key, const char* clickName) {
         rows.append(SocketRowTexts(records.at(i), static_cast<int>(i + 1)));
     AddRows(rows);
     UpdateCountLabel();
+    if (value != nullptr)
+        Count->setText(Count->text() + SocketCountNote(records, FormatKeyValue(*value, *unit)));
+}
+
+QString TFormInfoList::SocketCountNote(const QList<SocketRecord>& records,
+                                       const QString& logsPageText) const {
+    // The list shows every record the unit sent, the "Logs" page counts sockets: where the two
+    // numbers differ, the count says why, so neither looks wrong.
+    const int shown = static_cast<int>(records.size());
+    const int logsPage = logsPageText.section(QLatin1Char(' '), 0, 0).toInt();
+    int free = 0;
+    for (const SocketRecord& record : records)
+        if (ListModeValue == LIST_IP_SOCKETS && record.LocalPort == 0)
+            ++free;
+    if (free > 0 && logsPage == shown - free)
+        return QStringLiteral(" (%1 in use, %2 free with port 0 \u2014 the Logs page counts those in use)")
+            .arg(shown - free)
+            .arg(free);
+    if (logsPage == shown - free)
+        return QString();
+    if (ListModeValue == LIST_IP_SOCKETS)
+        return QStringLiteral(
+                   " (the Logs page says %1: it also counts a record cut short, which is not listed)")
+            .arg(logsPageText);
+    return QStringLiteral(" (the Logs page says %1: it counts \";\" bytes, and a counter of these sockets "
+                          "holds that byte)")
+        .arg(logsPageText);
 }
 
 void TFormInfoList::ShowEventLog() {
@@ -327,14 +357,21 @@ void TFormInfoList::ClearRows() {
 }
 
 bool TFormInfoList::RowLess(const QTreeWidgetItem* a, const QTreeWidgetItem* b) const {
-    // Integers first by value, then texts: a strict order whatever mix of cells a column holds.
+    // Integers first by value, then texts: a strict order whatever mix of cells a column holds. The
+    // status views also read "162 kb (40 packets)" by its number and addresses by their numbers.
     const int column = SortColumnValue;
-    return ListSortOrder::Less(a->text(column), b->text(column), column == 0);
+    const QString& x = SortOrderValue == Qt::AscendingOrder ? a->text(column) : b->text(column);
+    const QString& y = SortOrderValue == Qt::AscendingOrder ? b->text(column) : a->text(column);
+    if (column != 0 && ListModeValue >= LIST_IP_SOCKETS)
+        return ValueSortOrder::Compare(x, y) < 0;
+    return ListSortOrder::Less(x, y, column == 0);
 }
 
 void TFormInfoList::AddRow(const QStringList& cells) {
-    if (ListView->topLevelItemCount() == 0)
+    if (ListView->topLevelItemCount() == 0) {
         SortColumnValue = 0;
+        SortOrderValue = Qt::AscendingOrder;
+    }
     auto* item = new QTreeWidgetItem(cells);
     RowByFirstCell.insert(cells.value(0), item);
     // Rows stay in sort order: the new one goes after every row that does not sort after it.
@@ -353,8 +390,10 @@ void TFormInfoList::AddRow(const QStringList& cells) {
 void TFormInfoList::AddRows(const QList<QStringList>& rows) {
     if (rows.isEmpty())
         return;
-    if (ListView->topLevelItemCount() == 0)
+    if (ListView->topLevelItemCount() == 0) {
         SortColumnValue = 0;
+        SortOrderValue = Qt::AscendingOrder;
+    }
     QList<QTreeWidgetItem*> items;
     items.reserve(rows.size());
     for (const QStringList& cells : rows) {
@@ -382,8 +421,10 @@ void TFormInfoList::SortByColumn(int column) {
         WriteLog(QStringLiteral("ListView1ColumnClick error"));
         return;
     }
+    SortOrderValue = column == SortColumnValue && SortOrderValue == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                                       : Qt::AscendingOrder;
     SortColumnValue = column;
-    ListView->header()->setSortIndicator(column, Qt::AscendingOrder);
+    ListView->header()->setSortIndicator(column, SortOrderValue);
     SortRows();
 }
 

@@ -113,6 +113,7 @@ public:
     // MAC of the unit whose rows the list holds.
     const QString& ListMac() const { return ListUnitMac; }
     int SortColumn() const { return SortColumnValue; }
+    Qt::SortOrder SortOrder() const { return SortOrderValue; }
     QTreeWidget* List() const { return ListView; }
     QLabel* TitleLabel() const { return Title; }
     QLabel* CountLabel() const { return Count; }
@@ -148,6 +149,8 @@ private:
     void OpenListMode(int mode, const QString& title, const QStringList& columns, QMenu* menu,
                       int columnMargin);
     void ShowSockets(int mode, int key, const char* clickName);
+    // What the count label adds when the list and the "Logs" page count the sockets differently.
+    QString SocketCountNote(const QList<SocketRecord>& records, const QString& logsPageText) const;
     UnitInfoClass* OpenEventLogView(const char* clickName);
     UnitInfoClass* OpenArpView(const char* clickName);
     void OnEventLogReady();
@@ -177,6 +180,8 @@ private:
     bool HandlerConnected = false;
     int ListModeValue = LIST_NONE;
     int SortColumnValue = 0;
+    // A second click on the sort column's header turns the order round.
+    Qt::SortOrder SortOrderValue = Qt::AscendingOrder;
     QString ListUnitMac;
 
     QLabel* Title = nullptr;

@@ -5,6 +5,7 @@
 #include "core/unit/KeyEditTexts.h"
 #include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
+#include "gui/unit/PartsLineEdit.h"
 
 #include <QAbstractScrollArea>
 #include <QComboBox>
@@ -179,15 +180,13 @@ QWidget* CreateEditor(const KeyObjectClass& key, int typeCode, int memoHeight, Q
         editor = MakeCombo(true, parent);
         break;
     case KEY_KIND_IPV4: {
-        auto* edit = new QLineEdit(parent);
-        edit->setInputMask(QString::fromLatin1(IPV4_MASK));
+        auto* edit = new PartsLineEdit(PartsFormat::Ipv4(), parent);
         GuardWheel(edit);
         editor = edit;
         break;
     }
     case KEY_KIND_DURATION: {
-        auto* edit = new QLineEdit(parent);
-        edit->setInputMask(QString::fromLatin1(DURATION_MASK));
+        auto* edit = new PartsLineEdit(PartsFormat::Duration(), parent);
         edit->setToolTip(QStringLiteral("Hours:Minutes:Seconds (HH:MM:SS). Max 18 Hours."));
         GuardWheel(edit);
         editor = edit;
@@ -299,13 +298,12 @@ bool ReadChange(QWidget* editor, int typeCode, QString& valueText) {
         auto* edit = qobject_cast<QLineEdit*>(editor);
         if (edit == nullptr)
             return false;
-        // The mask's blanks stay in the text, as the encoder expects them ("192.168.1  .20 ").
-        const QString text = edit->displayText();
-        const char* empty = typeCode == KEY_KIND_IPV4 ? IPV4_EMPTY_TEXT : DURATION_EMPTY_TEXT;
-        if (text.isEmpty() || text == QLatin1String(empty))
+        // Exactly what was typed, so a refusal quotes the value as the user wrote it.
+        const QString text = edit->text();
+        if (text.isEmpty())
             return false;
-        // A time typed with one-digit hours or without seconds ("1 :30:00", "0 :05:  ") is meant
-        // as it reads; the encoder takes two digits in every place.
+        // A time typed with one-digit hours or without seconds ("1:30:00", "0:05") is meant as it
+        // reads; the encoder takes two digits in every place.
         valueText = typeCode == KEY_KIND_DURATION ? DurationEditText(text) : text;
         return true;
     }

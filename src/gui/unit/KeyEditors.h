@@ -11,7 +11,8 @@ class QWidget;
 class UnitInfoClass;
 
 // The multi-line editor of text-lines keys. It stays small in its row and grows while the mouse is
-// over it or it has the keyboard focus, so a list of server hosts can be typed without a dialog.
+// over it or it has the keyboard focus, so a list of server hosts can be typed without a dialog. It
+// grows over the rows below it; the row keeps its height, so nothing under it moves.
 class KeyMemoEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -19,9 +20,11 @@ public:
 
     explicit KeyMemoEdit(int normalHeight, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    bool IsGrown() const { return Grown; }
+    int RowHeight() const { return NormalHeight; }
 
 Q_SIGNALS:
-    // The editor changed its height; the row that holds it has to follow.
+    // The editor changed its height; whatever holds it has to make room.
     void heightChanged();
 
 protected:
@@ -46,11 +49,10 @@ inline constexpr const char* PROPERTY_KEY_ID = "KeyId";
 inline constexpr const char* PROPERTY_BASE_KIND = "BaseKind";
 inline constexpr const char* PROPERTY_INPUT_ADDRESS = "InputAddress";
 
-// Qt masks for the IPv4 and duration editors, and the text each shows while empty.
-inline constexpr const char* IPV4_MASK = "900.900.900.900; ";
-inline constexpr const char* IPV4_EMPTY_TEXT = "   .   .   .   ";
-inline constexpr const char* DURATION_MASK = "99:99:99; ";
-inline constexpr const char* DURATION_EMPTY_TEXT = "  :  :  ";
+// What the IPv4 and duration editors show while empty: nothing. They hold what was typed and no
+// blanks padding their parts.
+inline constexpr const char* IPV4_EMPTY_TEXT = "";
+inline constexpr const char* DURATION_EMPTY_TEXT = "";
 // The first item of every drop-down list: "nothing chosen".
 inline constexpr const char* BLANK_ITEM = " ";
 

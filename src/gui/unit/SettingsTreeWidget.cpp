@@ -1,32 +1,96 @@
 #include "gui/unit/SettingsTreeWidget.h"
 
+#include "gui/unit/KeyEditors.h"
+
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPaintEvent>
+#include <QResizeEvent>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <algorithm>
 
 namespace {
 
+constexpr int HOLDER_MARGIN_Y = 1;
+// A value may be any length; a tooltip taller than the screen helps nobody.
+constexpr qsizetype MAX_TOOLTIP_CHARACTERS = 2000;
+// The "New Value" column keeps room for a whole editor, whatever the window's width.
+constexpr int NEW_VALUE_WIDTH = KeyEditors::EDITOR_WIDTH + 12;
+constexpr int MIN_TEXT_COLUMN_WIDTH = 60;
+
 // The holder in a row's "New Value" cell. The view deletes its cell widgets with their rows; the
 // editor inside is taken out before that happens.
+//
+// A multi-line editor that grew lies over the rows below it: the holder tells the view the row's
+// own height, so the row and every row under it stay where they are, and then stretches itself
+// downwards over them.
 class EditorHolder : public QWidget {
 public:
     explicit EditorHolder(QWidget* parent = nullptr) : QWidget(parent) {
         auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(2, 1, 4, 1);
+        layout->setContentsMargins(2, HOLDER_MARGIN_Y, 4, HOLDER_MARGIN_Y);
         layout->setSpacing(0);
+        // The view, not the editor, decides the cell's size; the editor may reach past it.
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
     }
     QWidget* Editor() const {
         QLayoutItem* item = layout()->count() > 0 ? layout()->itemAt(0) : nullptr;
         return item != nullptr ? item->widget() : nullptr;
     }
+    void Hold(QWidget* editor) {
+        layout()->addWidget(editor);
+        editor->installEventFilter(this);
+    }
+    QSize sizeHint() const override {
+        QSize hint = QWidget::sizeHint();
+        if (const KeyMemoEdit* memo = GrownMemo())
+            hint.setHeight(memo->RowHeight() + 2 * HOLDER_MARGIN_Y);
+        return hint;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (Adjusting)
+            return;
+        CellHeight = event->size().height();
+        FitEditor();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == Editor() && event->type() == QEvent::Resize)
+            FitEditor();
+        return false;
+    }
+
+private:
+    const KeyMemoEdit* GrownMemo() const {
+        const auto* memo = qobject_cast<const KeyMemoEdit*>(Editor());
+        return memo != nullptr && memo->IsGrown() ? memo : nullptr;
+    }
+    void FitEditor() {
+        int target = CellHeight;
+        if (const KeyMemoEdit* memo = GrownMemo()) {
+            target = std::max(CellHeight, memo->height() + 2 * HOLDER_MARGIN_Y);
+            raise();
+        }
+        if (target <= 0 || height() == target)
+            return;
+        Adjusting = true;
+        resize(width(), target);
+        Adjusting = false;
+    }
+    int CellHeight = 0;
+    bool Adjusting = false;
 };
 
 // The view repaints whole rows even when only their value changed; laying out the texts of cells
 // that are not in the repainted region is the larger part of a reprint's cost, so they are skipped.
+//
+// A text too long for its cell is cut with "…"; hovering it shows the whole text.
 class RegionDelegate : public QStyledItemDelegate {
 public:
     RegionDelegate(const QRegion& region, QObject* parent) : QStyledItemDelegate(parent), Region(region) {}
@@ -35,6 +99,23 @@ public:
         if (!Region.isEmpty() && !Region.intersects(option.rect))
             return;
         QStyledItemDelegate::paint(painter, option, index);
+    }
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() == QEvent::ToolTip && !index.data(Qt::ToolTipRole).isValid()) {
+            const QString text = index.data(Qt::DisplayRole).toString();
+            // Room left for the text in the cell, after the style's margins.
+            const int room = option.rect.width() - 8;
+            if (!text.isEmpty() &&
+                (option.fontMetrics.horizontalAdvance(text) > room || text.contains(QLatin1Char('\n')))) {
+                QToolTip::showText(event->globalPos(), text.left(MAX_TOOLTIP_CHARACTERS), view->viewport(),
+                                   option.rect);
+                return true;
+            }
+            QToolTip::hideText();
+            return true;
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
 
 private:
@@ -86,9 +167,30 @@ void SettingsTreeWidget::MeasureRows() {
     // Wide enough for the longest labels and for a host name with its port, in the list's font.
     const int sampleWidth =
         fontMetrics().horizontalAdvance(QStringLiteral("Current Secondary (GPRS) Server"));
-    setColumnWidth(COLUMN_CAPTION, sampleWidth + 60);
-    setColumnWidth(COLUMN_VALUE, sampleWidth + 20);
+    NaturalCaptionWidth = sampleWidth + 60;
+    NaturalValueWidth = sampleWidth + 20;
     setColumnWidth(COLUMN_PENDING, fontMetrics().horizontalAdvance(QString::fromUtf8(PENDING_MARK)) + 12);
+    ShareColumnWidths();
+}
+
+void SettingsTreeWidget::ShareColumnWidths() {
+    // Label and value give up width in proportion before the "New Value" column does: a list with
+    // its editors pushed out of sight to the right would invite typing blind.
+    const int available = viewport()->width() - columnWidth(COLUMN_PENDING) - NEW_VALUE_WIDTH;
+    const int natural = NaturalCaptionWidth + NaturalValueWidth;
+    if (available >= natural || available <= 0) {
+        setColumnWidth(COLUMN_CAPTION, NaturalCaptionWidth);
+        setColumnWidth(COLUMN_VALUE, NaturalValueWidth);
+        return;
+    }
+    const int caption = std::max(MIN_TEXT_COLUMN_WIDTH, available * NaturalCaptionWidth / natural);
+    setColumnWidth(COLUMN_CAPTION, caption);
+    setColumnWidth(COLUMN_VALUE, std::max(MIN_TEXT_COLUMN_WIDTH, available - caption));
+}
+
+void SettingsTreeWidget::resizeEvent(QResizeEvent* event) {
+    QTreeWidget::resizeEvent(event);
+    ShareColumnWidths();
 }
 
 void SettingsTreeWidget::SetRowHeights(QTreeWidgetItem* row) const {
@@ -233,7 +335,7 @@ void SettingsTreeWidget::BindEditor(QTreeWidgetItem* row, QWidget* editor) {
     } else if (QWidget* previous = holder->Editor()) {
         Park(previous);
     }
-    holder->layout()->addWidget(editor);
+    holder->Hold(editor);
     editor->show();
 }
 

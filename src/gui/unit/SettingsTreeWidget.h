@@ -67,11 +67,14 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
     QTreeWidgetItem* GroupItem(Group group);
     void MeasureRows();
+    // Fits label and value into what the "New Value" column leaves of the list's width.
+    void ShareColumnWidths();
     void SetRowHeights(QTreeWidgetItem* row) const;
 
     QWidget* ParkingWidget;
@@ -79,6 +82,8 @@ private:
     // Every cell carries its size hint, so the view never lays out cell texts to learn a row's height
     // (it did for each changed value, which made a reprint cost nearly as much as a first print).
     int RowHeight = 0;
+    int NaturalCaptionWidth = 0;
+    int NaturalValueWidth = 0;
     int LineHeight = 0;
     QTreeWidgetItem* Groups[GROUP_COUNT] = {nullptr, nullptr, nullptr};
     QHash<QString, QTreeWidgetItem*> RowByCaption;

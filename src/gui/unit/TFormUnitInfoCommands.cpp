@@ -6,6 +6,7 @@
 #include "core/unit/KeyDefinitionTable.h"
 #include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
+#include "gui/unit/MacEntry.h"
 #include "gui/unit/PendingChanges.h"
 #include "gui/unit/SettingsTreeWidget.h"
 #include "gui/unit/TFormUnitInfo.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr int MAC_TEXT_LENGTH = 17;
 constexpr int RADIO_STATUS_RUNNING = 10;
 // A second Escape within this time discards the changes; a later one only asks again.
 constexpr qint64 ESCAPE_AGAIN_MS = 3000;
@@ -57,7 +57,7 @@ QString RefusalText(const KeyChangeRefusal& refusal) {
 
 void TFormUnitInfo::OnRefreshClick() {
     UsePasswordOfBox();
-    Visuals().MenuListViewClick();
+    Visuals().RefreshShown();
 }
 
 QString TFormUnitInfo::UnitTitle() const {
@@ -130,7 +130,7 @@ void TFormUnitInfo::OnSendNewSettingsClick() {
     }
     if (!result.Paced) {
         VisualsClass::ResetEditors(editors);
-        Visuals().MenuListViewClick();
+        Visuals().RefreshShown();
         return;
     }
     // Several packets, each sent once the unit acknowledged the one before: an editor is emptied
@@ -160,7 +160,7 @@ void TFormUnitInfo::OnSendNewSettingsClick() {
                 statusBar()->showMessage(
                     QStringLiteral("%1 of %2 packets acknowledged").arg(acknowledged).arg(total));
                 if (acknowledged == total)
-                    Visuals().MenuListViewClick();
+                    Visuals().RefreshShown();
             });
 }
 
@@ -199,10 +199,18 @@ void TFormUnitInfo::OnFactoryResetClick() {
 
 void TFormUnitInfo::OnSetMacClick() {
     const std::optional<QString> text = Dialogs().AskText(
-        this, QStringLiteral("New Mac"), QStringLiteral("Enter MAC-address"), QStringLiteral("02-3C-A7-"));
-    // Six pairs and five dashes; anything else is not a MAC address and is dropped without a word.
-    if (text.has_value() && text->size() == MAC_TEXT_LENGTH)
-        Handler.PostKeyString(KeyIds::KEY_MAC_ADDRESS, *text);
+        this, QStringLiteral("New Mac"), QStringLiteral("Enter MAC-address"), MacEntry::FIXED_PREFIX);
+    if (!text.has_value())
+        return;
+    // The prefix is filled in when only the unit's own three pairs were typed; anything that is not
+    // an address is explained rather than dropped without a word.
+    QString problem;
+    const std::optional<QString> mac = MacEntry::Parse(*text, problem);
+    if (!mac.has_value()) {
+        Dialogs().ShowMessage(this, QStringLiteral("Nothing was sent. ") + problem);
+        return;
+    }
+    Handler.PostKeyString(KeyIds::KEY_MAC_ADDRESS, *mac);
 }
 
 void TFormUnitInfo::OnSendSerialDebugTextClick() {

@@ -273,6 +273,11 @@ void VisualsClass::PrintInputInfo(InputObjectClass& input) {
     ClearSettingsList();
     InputAddress = input.Address;
     WriteLog(QStringLiteral("PrintInputInfo: ") + input.Address);
+    // The frame says which input the rows belong to, by its number and its name.
+    QString title = QStringLiteral("Input ") + input.Address;
+    if (!input.Text.trimmed().isEmpty())
+        title += QStringLiteral(" \u2014 ") + input.Text.trimmed();
+    Q_EMIT settingsCaptionChanged(title + QStringLiteral(" Settings for: ") + unit->Mac);
     for (KeyObjectClass* key : unit->Keys) {
         if (!UnitInfoClass::IsInputKey(key->Id) || key->DataText() != input.Address)
             continue;
@@ -310,6 +315,22 @@ void VisualsClass::OnInputNrClick(QPushButton* button) {
     Handler.RequestInput(address);
     // The request may have been answered and the unit list changed while it was sent.
     if (Unit() != unit)
+        return;
+    PrintInputInfo(*input);
+    UpdateComponents(false);
+}
+
+void VisualsClass::RefreshShown() {
+    UnitInfoClass* unit = Unit();
+    InputObjectClass* input = InputDetail && unit != nullptr ? unit->FindInput(InputAddress) : nullptr;
+    if (input == nullptr) {
+        MenuListViewClick();
+        return;
+    }
+    // The input detail stays open, so the result of a send or a refresh is seen where it was made.
+    Handler.SetCurrentInput(unit, input);
+    Handler.RequestInput(input->Address);
+    if (Unit() != unit || !InputDetail)
         return;
     PrintInputInfo(*input);
     UpdateComponents(false);

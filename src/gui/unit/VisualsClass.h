@@ -57,6 +57,9 @@ public:
     void UpdateComponents(bool verbose);
     void HideComponents(UnitInfoClass* unit);
     void RefreshAfterResponse();
+    // Asks the unit again for what the list shows: the selected menu, or the input whose detail is
+    // open (which stays open).
+    void RefreshShown();
     void CopyValueToEditor(const QString& caption, const QString& valueText);
     // Empties both lists (opening a unit, or the unit list was cleared).
     void ResetLists();

@@ -26,6 +26,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QUdpSocket>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -124,7 +125,7 @@ TEST_F(TFormScanTest, ScanListsEveryDemoUnitWithItsTextsAndTheCount) {
     sorted.sort(Qt::CaseInsensitive);
     EXPECT_EQ(macs, sorted);
 
-    // Clicking a header sorts by it, ascending every time.
+    // Clicking a header sorts by it, ascending; a second click reverses the order.
     auto* header = Child<QTableView>("UnitListView")->horizontalHeader();
     for (int click = 0; click < 2; ++click) {
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
@@ -132,7 +133,10 @@ TEST_F(TFormScanTest, ScanListsEveryDemoUnitWithItsTextsAndTheCount) {
         QStringList owners = Column(UnitListModel::COLUMN_OWNER);
         QStringList expected = owners;
         expected.sort(Qt::CaseInsensitive);
-        EXPECT_EQ(owners, expected);
+        if (click == 1)
+            std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(owners, expected) << "click " << click;
+        EXPECT_EQ(header->sortIndicatorOrder(), click == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
     }
     EXPECT_EQ(log.count(QStringLiteral("Sort units by column: 3")), 2);
 
@@ -177,7 +181,11 @@ TEST_F(TFormScanTest, RemoteConnectReachesOneUnitAndTheCaptionFollowsTheConnecti
     Scan();
     auto* button = Child<QPushButton>("RemoteConnectButton");
     auto* host = Child<QLineEdit>("RemoteHostEdit");
-    EXPECT_EQ(host->text(), QStringLiteral("Enter IP"));
+    auto* hostBox = Child<QComboBox>("RemoteHostBox");
+    auto* scan = Child<QPushButton>("ScanButton");
+    // "Enter IP" is a hint, not text to delete first.
+    EXPECT_TRUE(host->text().isEmpty());
+    EXPECT_EQ(host->placeholderText(), QStringLiteral("Enter IP"));
     EXPECT_EQ(button->text(), QStringLiteral("Remote connect"));
     QWidget unitWindow;
     form->SetUnitWindow(&unitWindow);
@@ -186,9 +194,19 @@ TEST_F(TFormScanTest, RemoteConnectReachesOneUnitAndTheCaptionFollowsTheConnecti
     const QString address = site.UnitAddress(1).toString();
     host->setText(address);
     QTest::keyClick(host, Qt::Key_Return);
-    EXPECT_EQ(List().rowCount(), 0);
+    // The scanned units stay listed until the connection is up.
+    EXPECT_EQ(List().rowCount(), site.UnitCount());
     ASSERT_TRUE(WaitUntil([&] { return List().rowCount() == 1; }));
     EXPECT_EQ(button->text(), QStringLiteral("Disconnect"));
+    // While connected: the box shows the host and cannot be changed, the host is remembered, and a
+    // scan (whose UDP answers would be ignored) is not offered.
+    EXPECT_FALSE(hostBox->isEnabled());
+    EXPECT_EQ(host->text(), address);
+    EXPECT_EQ(hostBox->count(), 1);
+    EXPECT_EQ(hostBox->itemText(0), address);
+    EXPECT_FALSE(scan->isEnabled());
+    EXPECT_TRUE(scan->toolTip().contains(QStringLiteral("remote-connected")))
+        << scan->toolTip().toStdString();
     EXPECT_EQ(List().Text(0, UnitListModel::COLUMN_MAC), site.Unit(1).MacText());
     EXPECT_EQ(form->Main().ConfigHandler().Units().front()->SocketType, UnitInfoClass::SOCKET_TCP);
     EXPECT_TRUE(log.contains(QStringLiteral("Remote Connect: ") + address));
@@ -205,6 +223,8 @@ TEST_F(TFormScanTest, RemoteConnectReachesOneUnitAndTheCaptionFollowsTheConnecti
     EXPECT_EQ(form->Main().ConfigHandler().CurrentUnit(), nullptr);
     EXPECT_EQ(Child<QLabel>("CountLabel")->text(), QStringLiteral("Nr of units: 0"));
     ASSERT_TRUE(WaitUntil([&] { return button->text() == QStringLiteral("Remote Connect"); }));
+    EXPECT_TRUE(hostBox->isEnabled());
+    EXPECT_TRUE(scan->isEnabled());
 
     // "Remote Connect" of the pop-up goes to the selected row's IP.
     Scan();
@@ -216,6 +236,17 @@ TEST_F(TFormScanTest, RemoteConnectReachesOneUnitAndTheCaptionFollowsTheConnecti
         WaitUntil([&] { return List().rowCount() == 1 && button->text() == QStringLiteral("Disconnect"); }));
     EXPECT_EQ(List().Text(0, UnitListModel::COLUMN_MAC), rowMac);
     EXPECT_EQ(List().Text(0, UnitListModel::COLUMN_IP), rowIp);
+    // The box names the host the pop-up connected to, and both hosts are offered again, the latest
+    // first; the settings file keeps them for the next start.
+    EXPECT_EQ(host->text(), rowIp);
+    if (rowIp != address) {
+        ASSERT_EQ(hostBox->count(), 2);
+        EXPECT_EQ(hostBox->itemText(0), rowIp);
+        EXPECT_EQ(hostBox->itemText(1), address);
+    }
+    MainClass reread(TFormScan::ServiceOptions(DemoMode::ToolOptions(site)));
+    ASSERT_TRUE(reread.LoadSettings());
+    EXPECT_EQ(reread.RemoteHosts.value(0), rowIp);
 }
 
 TEST_F(TFormScanTest, AFailedUdpBindIsShownAndRemoteConnectStillWorks) {
@@ -252,14 +283,18 @@ TEST_F(TFormScanTest, ARefusedRemoteConnectIsReportedAndTheCaptionStays) {
     TFormScan::Options options;
     options.TcpPortByHost.insert(QStringLiteral("127.0.0.1"), closedPort);
     Open(options);
+    Scan();
     QSignalSpy messages(form.get(), &TFormScan::messageShown);
     auto* host = Child<QLineEdit>("RemoteHostEdit");
     host->setText(QStringLiteral("127.0.0.1"));
     QTest::keyClick(host, Qt::Key_Return);
     ASSERT_TRUE(WaitUntil([&] { return messages.count() == 1; }));
     EXPECT_TRUE(messages.at(0).at(0).toString().startsWith(
-        QStringLiteral("Socket Error # %1\n").arg(int(QAbstractSocket::ConnectionRefusedError))))
+        QStringLiteral("Could not reach 127.0.0.1:%1: connection refused").arg(closedPort)))
         << messages.at(0).at(0).toString().toStdString();
+    // A host that did not answer is not offered again, and the list keeps the scanned units.
+    EXPECT_EQ(Child<QComboBox>("RemoteHostBox")->count(), 0);
+    EXPECT_EQ(List().rowCount(), site.UnitCount());
     EXPECT_TRUE(
         log.contains(QStringLiteral("TCP Error: %1").arg(int(QAbstractSocket::ConnectionRefusedError))));
     EXPECT_EQ(Child<QPushButton>("RemoteConnectButton")->text(), QStringLiteral("Remote connect"));
@@ -340,6 +375,10 @@ TEST_F(TFormScanTest, SerialConnectOpensTheChosenPortAndGivesUpAfterTenSeconds) 
     QTest::mouseClick(Child<QPushButton>("SerialConnectButton"), Qt::LeftButton);
     EXPECT_EQ(form->Main().Transport().SerialPortPath(), path);
     EXPECT_EQ(form->SerialDetectionCountdown(), 10);
+    // The main window counts down what is left of the search.
+    auto* searching = Child<QLabel>("SerialStatusLabel");
+    EXPECT_TRUE(searching->isVisible());
+    EXPECT_EQ(searching->text(), QStringLiteral("Looking for a device\u2026 10 s"));
     EXPECT_EQ(form->Main().ComPort, entry + 1);
     QFile settings(home.appFolder() + QStringLiteral("Unitscope.cfg"));
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
@@ -357,10 +396,12 @@ TEST_F(TFormScanTest, SerialConnectOpensTheChosenPortAndGivesUpAfterTenSeconds) 
     for (int tick = 1; tick < 10; ++tick)
         form->TimerTick();
     EXPECT_EQ(form->SerialDetectionCountdown(), 1);
+    EXPECT_EQ(searching->text(), QStringLiteral("Looking for a device\u2026 1 s"));
     EXPECT_EQ(messages.count(), 0);
     ASSERT_TRUE(WaitUntil([&] { return identityRequests() >= 10; }));
     form->TimerTick();
     EXPECT_EQ(form->SerialDetectionCountdown(), 0);
+    EXPECT_FALSE(searching->isVisible());
     ASSERT_EQ(messages.count(), 1);
     EXPECT_EQ(messages.at(0).at(0).toString(), QStringLiteral("No device detected"));
     form->TimerTick();

@@ -3,7 +3,10 @@
 #include "core/protocol/ConfigEnvelopeClass.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/unit/UnitInfoClass.h"
+#include "core/unit/ValueSortOrder.h"
+#include "gui/app/UnitListTable.h"
 
+#include <QHeaderView>
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <algorithm>
@@ -22,7 +25,8 @@ using Rows = std::vector<UnitListModel::RowTexts>;
 // What the list must show: one row per record in the handler's order, then a stable,
 // case-insensitive ascending sort on the column. Written out here rather than borrowed from the
 // model, so the model is held to the rule and not to itself.
-Rows FullRebuild(const UnitConfigHandlerClass& handler, int column) {
+Rows FullRebuild(const UnitConfigHandlerClass& handler, int column,
+                 Qt::SortOrder order = Qt::AscendingOrder) {
     Rows rows;
     for (const auto& unit : handler.Units()) {
         const KeyObjectClass* product = unit->FindKey(105);
@@ -30,8 +34,11 @@ Rows FullRebuild(const UnitConfigHandlerClass& handler, int column) {
         rows.push_back({unit->Mac, unit->RemoteIP, product ? QString::fromLatin1(product->Data) : QString(),
                         owner ? QString::fromLatin1(owner->Data) : QString()});
     }
-    std::stable_sort(rows.begin(), rows.end(), [column](const auto& a, const auto& b) {
-        return QString::compare(a[column], b[column], Qt::CaseInsensitive) < 0;
+    std::stable_sort(rows.begin(), rows.end(), [column, order](const auto& a, const auto& b) {
+        const int compared = column == UnitListModel::COLUMN_MAC
+                                 ? QString::compare(a[column], b[column], Qt::CaseInsensitive)
+                                 : ValueSortOrder::Compare(a[column], b[column]);
+        return order == Qt::AscendingOrder ? compared < 0 : compared > 0;
     });
     return rows;
 }
@@ -110,11 +117,14 @@ TEST_F(UnitListModelTest, ScanOfManyUnitsInShuffledOrderShowsWhatAFullRebuildWou
         order[i] = i;
     std::shuffle(order.begin(), order.end(), random);
 
-    for (const int column : {UnitListModel::COLUMN_MAC, UnitListModel::COLUMN_IP,
-                             UnitListModel::COLUMN_PRODUCT, UnitListModel::COLUMN_OWNER}) {
+    for (const int step : {0, 1, 2, 3, 4, 5}) {
+        // Every column ascending, and two of them descending as a second header click leaves them.
+        const int column = step % UnitListModel::COLUMN_COUNT;
+        const Qt::SortOrder direction =
+            step < UnitListModel::COLUMN_COUNT ? Qt::AscendingOrder : Qt::DescendingOrder;
         handler.ClearUnits();
         ASSERT_EQ(model.rowCount(), 0);
-        model.SortByColumn(column);
+        model.SortByColumn(column, direction);
         ModelWatch watch(model);
         for (int k = 0; k < UNITS; ++k) {
             const int n = order[k];
@@ -128,7 +138,7 @@ TEST_F(UnitListModelTest, ScanOfManyUnitsInShuffledOrderShowsWhatAFullRebuildWou
                        products[(again + k) % 5], owners[(again + k) % 6]);
             }
             if (k % 23 == 0) {
-                ASSERT_EQ(Shown(model), FullRebuild(handler, column))
+                ASSERT_EQ(Shown(model), FullRebuild(handler, column, direction))
                     << "column " << column << " after " << k;
             }
             if (k % 50 == 0) {
@@ -144,7 +154,7 @@ TEST_F(UnitListModelTest, ScanOfManyUnitsInShuffledOrderShowsWhatAFullRebuildWou
         handler.ParseConfig(damaged, QStringLiteral("10.9.9.9"), 0);
         Answer(MacOf(order[0]), QStringLiteral("10.0.0.1"), products[0], owners[0]);
         EXPECT_EQ(handler.FindUnit(MacOf(200000 + column)), nullptr);
-        EXPECT_EQ(Shown(model), FullRebuild(handler, column)) << "column " << column;
+        EXPECT_EQ(Shown(model), FullRebuild(handler, column, direction)) << "column " << column;
         EXPECT_EQ(model.rowCount(), static_cast<int>(handler.Units().size()));
         EXPECT_EQ(watch.Resets.count(), 0);
         EXPECT_EQ(watch.Layouts.count(), 0);
@@ -154,12 +164,12 @@ TEST_F(UnitListModelTest, ScanOfManyUnitsInShuffledOrderShowsWhatAFullRebuildWou
         const int other = (column + 2) % UnitListModel::COLUMN_COUNT;
         model.SortByColumn(other);
         EXPECT_EQ(Shown(model), FullRebuild(handler, other));
-        model.SortByColumn(column);
-        EXPECT_EQ(Shown(model), FullRebuild(handler, column));
+        model.SortByColumn(column, direction);
+        EXPECT_EQ(Shown(model), FullRebuild(handler, column, direction));
     }
 }
 
-TEST_F(UnitListModelTest, SortingComparesTextWithoutCase) {
+TEST_F(UnitListModelTest, AddressesSortByTheirNumbersTextsWithoutCaseAndASecondClickReverses) {
     Answer(MacOf(1), QStringLiteral("192.168.1.2"), "b product", "beta");
     Answer(MacOf(2), QStringLiteral("192.168.1.11"), "A product", "ALPHA2");
     Answer(MacOf(3), QStringLiteral("192.168.1.100"), "a product", "alpha");
@@ -173,12 +183,33 @@ TEST_F(UnitListModelTest, SortingComparesTextWithoutCase) {
     };
     model.SortByColumn(UnitListModel::COLUMN_IP);
     EXPECT_EQ(column(UnitListModel::COLUMN_IP),
-              QStringList({"192.168.1.100", "192.168.1.100", "192.168.1.11", "192.168.1.2"}));
+              QStringList({"192.168.1.2", "192.168.1.11", "192.168.1.100", "192.168.1.100"}));
     model.SortByColumn(UnitListModel::COLUMN_OWNER);
     EXPECT_EQ(column(UnitListModel::COLUMN_OWNER), QStringList({"", "alpha", "ALPHA2", "beta"}));
-    // Equal texts keep the order in which the units first answered.
+    // Equal texts keep the order in which the units first answered, in either direction.
     model.SortByColumn(UnitListModel::COLUMN_PRODUCT);
     EXPECT_EQ(column(UnitListModel::COLUMN_MAC), QStringList({MacOf(4), MacOf(2), MacOf(3), MacOf(1)}));
+
+    // The header: a click sorts ascending, a second click on the same column descending, with the
+    // arrow to match; another column starts ascending again.
+    UnitListTable table(model);
+    QHeaderView* header = table.horizontalHeader();
+    const auto click = [&](int section) { Q_EMIT header->sectionClicked(section); };
+    click(UnitListModel::COLUMN_IP);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    click(UnitListModel::COLUMN_IP);
+    EXPECT_EQ(header->sortIndicatorSection(), UnitListModel::COLUMN_IP);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(column(UnitListModel::COLUMN_IP),
+              QStringList({"192.168.1.100", "192.168.1.100", "192.168.1.11", "192.168.1.2"}));
+    EXPECT_EQ(column(UnitListModel::COLUMN_MAC).mid(0, 2), QStringList({MacOf(3), MacOf(4)}));
+    click(UnitListModel::COLUMN_IP);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(column(UnitListModel::COLUMN_IP).first(), QStringLiteral("192.168.1.2"));
+    click(UnitListModel::COLUMN_IP);
+    click(UnitListModel::COLUMN_OWNER);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(column(UnitListModel::COLUMN_OWNER), QStringList({"", "alpha", "ALPHA2", "beta"}));
 }
 
 TEST_F(UnitListModelTest, SelectionFollowsAUnitWhoseRowMovesAndClearingDropsEveryRow) {

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QHeaderView>
+#include <QHostAddress>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -193,7 +194,8 @@ TEST(TFormInfoList, SocketViewsListTheSocketsOfTheLogsMenuWithTheirCount) {
     };
     logs.GprsSockets = {
         {4000, 0, S("alarm.example.net"), 5, 12000, 6, 13000},
-        {4001, 1, S("10.1.2.3"), 0, 0, 1, 1},
+        // 59 packets sent: the byte 0x3B, which the "Logs" page counts as one more socket.
+        {4001, 1, S("10.1.2.3"), 0, 0, 59, 1},
     };
     QString error;
     ASSERT_TRUE(session.Open(0, &error)) << error.toStdString();
@@ -211,7 +213,9 @@ TEST(TFormInfoList, SocketViewsListTheSocketsOfTheLogsMenuWithTheirCount) {
     EXPECT_EQ(form.Window.TitleLabel()->text(), S("Sockets"));
     EXPECT_EQ(Captions(form.Window),
               (QStringList{S("Pos"), S("IP"), S("Port"), S("Data Received"), S("Data Sent")}));
-    EXPECT_EQ(form.Window.CountLabel()->text(), S("Count: 3"));
+    // The "Logs" page said "2 Sockets"; the count says where the third row comes from.
+    EXPECT_EQ(form.Window.CountLabel()->text(),
+              S("Count: 3 (2 in use, 1 free with port 0 \u2014 the Logs page counts those in use)"));
     EXPECT_EQ(
         form.Window.RowTexts(),
         (QList<QStringList>{
@@ -224,7 +228,8 @@ TEST(TFormInfoList, SocketViewsListTheSocketsOfTheLogsMenuWithTheirCount) {
     EXPECT_TRUE(log.contains(S("OnGPRSSocketsClick()")));
     EXPECT_EQ(form.Window.Mode(), TFormInfoList::LIST_GPRS_SOCKETS);
     EXPECT_EQ(form.Window.TitleLabel()->text(), S("Sockets"));
-    EXPECT_EQ(form.Window.CountLabel()->text(), S("Count: 2"));
+    EXPECT_EQ(form.Window.CountLabel()->text(), S("Count: 2 (the Logs page says 3 Sockets: it counts \";\" "
+                                                  "bytes, and a counter of these sockets holds that byte)"));
     QList<QStringList> expected;
     for (int i = 0; i < logs.GprsSockets.size(); ++i) {
         const SimGprsSocket& s = logs.GprsSockets.at(i);
@@ -242,7 +247,7 @@ TEST(TFormInfoList, SocketViewsListTheSocketsOfTheLogsMenuWithTheirCount) {
     const QString text = ReadText(form.Proposed);
     EXPECT_TRUE(text.endsWith(S("\nPos;IP;Port;Data Received;Data Sent;\n"
                                 "001;alarm.example.net;4000:TCP;12 kb (5 packets);13 kb (6 packets)\n"
-                                "002;10.1.2.3;4001:UDP;0 kb (0 packets);0 kb (1 packets)\n")))
+                                "002;10.1.2.3;4001:UDP;0 kb (0 packets);0 kb (59 packets)\n")))
         << text.toStdString();
 }
 
@@ -278,21 +283,30 @@ TEST(TFormInfoList, ArpTableFillsPageByPageAndSortsByTheClickedColumn) {
             << i;
     }
 
-    // "Timeout" sorts as numbers (2 before 10), "IP" as text (.100 before .11).
+    // "Timeout" sorts as numbers (2 before 10), "IP" by the address's numbers (.11 before .100);
+    // a second click on the same header reverses the order.
     form.Window.SortByColumn(3);
     QList<int> timeouts;
     for (const QStringList& row : form.Window.RowTexts())
         timeouts.append(row.at(3).toInt());
     EXPECT_TRUE(std::is_sorted(timeouts.begin(), timeouts.end()));
     EXPECT_NE(timeouts.first(), timeouts.last());
+    const auto addresses = [&] {
+        QList<quint32> ips;
+        for (const QStringList& row : form.Window.RowTexts())
+            ips.append(QHostAddress(row.at(1)).toIPv4Address());
+        return ips;
+    };
     form.Window.List()->header()->sectionClicked(1);
     EXPECT_EQ(form.Window.SortColumn(), 1);
-    QStringList ips;
-    for (const QStringList& row : form.Window.RowTexts())
-        ips.append(row.at(1));
-    EXPECT_TRUE(std::is_sorted(ips.begin(), ips.end(), [](const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    }));
+    EXPECT_EQ(form.Window.List()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    QList<quint32> ips = addresses();
+    EXPECT_TRUE(std::is_sorted(ips.begin(), ips.end()));
+    EXPECT_NE(ips.first(), ips.last());
+    form.Window.List()->header()->sectionClicked(1);
+    EXPECT_EQ(form.Window.List()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    ips = addresses();
+    EXPECT_TRUE(std::is_sorted(ips.rbegin(), ips.rend()));
 
     // Opening the view again starts empty and sorted by the first column.
     form.Window.ShowArpTable();

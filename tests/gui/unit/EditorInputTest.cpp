@@ -82,8 +82,8 @@ TEST_F(UnitWindowTest, ADurationTypedWithShortHoursOrWithoutSecondsIsSentAsItRea
         const char* Hex;
     };
     const Typed typed[] = {
-        {"Timeout (IP)", "1:30:00", "1 :30:00", 44, "1518"},           // 5400 s
-        {"Poll Frequency (IP)", "0:05", "0 :05:  ", 45, "012C"},       // 300 s
+        {"Timeout (IP)", "1:30:00", "1:30:00", 44, "1518"},            // 5400 s
+        {"Poll Frequency (IP)", "0:05", "0:05", 45, "012C"},           // 300 s
         {"Timeout (GPRS)", "013005", "01:30:05", 46, "151D"},          // six digits as before
         {"Poll Frequency (GPRS)", "18:12:15", "18:12:15", 47, "FFFF"}, // the longest time
     };

@@ -54,7 +54,7 @@ TEST(KeyEditorsTest, EveryBaseKindGetsItsEditorAndStatusKeysNoneButTheActionKeys
         int Key;
         const char* Class;
     } cases[] = {{22, "QLineEdit"},    {42, "QLineEdit"},    {4, "QComboBox"},      {8, "QComboBox"},
-                 {21, "QComboBox"},    {4865, "QComboBox"},  {1, "QLineEdit"},      {44, "QLineEdit"},
+                 {21, "QComboBox"},    {4865, "QComboBox"},  {1, "PartsLineEdit"},  {44, "PartsLineEdit"},
                  {40, "KeyMemoEdit"},  {220, "QPushButton"}, {4128, "QPushButton"}, {4354, "QProgressBar"},
                  {105, "QPushButton"}, {150, "QPushButton"}};
     for (const auto& c : cases) {

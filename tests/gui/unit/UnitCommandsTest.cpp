@@ -1,6 +1,7 @@
 #include "UnitWindowFixture.h"
 #include "core/app/SettingsFile.h"
 #include "core/unit/KeyIds.h"
+#include "gui/unit/MacEntry.h"
 
 #include <QAction>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTest>
 
 namespace {
 
@@ -95,7 +97,7 @@ TEST_F(UnitWindowTest, SetToDefaultFillsTheContactIdEditorsForTheUserToSend) {
     EXPECT_EQ(EntryValue(WritesReceived(0).at(1), 4608), QByteArray("11*,---,---,---,---"));
 }
 
-TEST_F(UnitWindowTest, SetMacSendsOnlyAMacOfSeventeenCharacters) {
+TEST_F(UnitWindowTest, SetMacKeepsTheFixedPrefixAndExplainsWhatIsNotAnAddress) {
     ASSERT_NE(OpenDemoUnit(0), nullptr);
     // The unit takes the new address at once; its records keep the one it had.
     const QString mac = Site.Unit(0).MacText();
@@ -105,18 +107,57 @@ TEST_F(UnitWindowTest, SetMacSendsOnlyAMacOfSeventeenCharacters) {
     Window->SetMacSettingMode(true);
     EXPECT_TRUE(setMac->isVisible());
 
-    Dialogs.TextAnswers = {QStringLiteral("02-3C-A7-"), QStringLiteral("02-3C-A7-01-02-0"),
-                           QStringLiteral("02-3C-A7-01-02-033"), std::nullopt,
-                           QStringLiteral("02-3C-A7-01-02-03")};
-    for (int i = 0; i < 5; ++i)
+    const struct {
+        const char* Typed;
+        const char* Sent;    // nullptr: nothing goes out
+        const char* Problem; // a part of the message that explains why
+    } cases[] = {
+        {"02-3C-A7-", nullptr, "after 02-3C-A7- it has 0 of the 6 hexadecimal digits"},
+        {"02-3C-A7-01-02-0", nullptr, "it has 5 of the 6"},
+        {"02-3C-A7-01-02-033", nullptr, "it has 7 of the 6"},
+        {"01-02-0G", nullptr, "it holds \"G\""},
+        {"12-34-56-01-02-03", nullptr, "does not start with 02-3C-A7-"},
+        {"0102", nullptr, "it has 4 hexadecimal digits"},
+        // Only the unit's own three pairs: the prefix is kept. (The unit takes its new address at
+        // once, so this is the last case sent to it.)
+        {" 0a:0b:0c ", "02-3C-A7-0A-0B-0C", nullptr},
+    };
+    for (const auto& c : cases) {
+        Dialogs.Messages.clear();
+        Dialogs.TextAnswers = {QString::fromLatin1(c.Typed)};
+        const int before = WritesReceivedBy(mac).size();
         setMac->trigger();
+        if (c.Sent == nullptr) {
+            ASSERT_EQ(Dialogs.Messages.size(), 1) << c.Typed;
+            EXPECT_TRUE(Dialogs.Messages.first().startsWith(QStringLiteral("Nothing was sent. \"")))
+                << Dialogs.Messages.first().toStdString();
+            EXPECT_TRUE(Dialogs.Messages.first().contains(QString::fromLatin1(c.Problem)))
+                << Dialogs.Messages.first().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(Dialogs.Messages.isEmpty()) << c.Typed;
+        ASSERT_TRUE(WaitUntil([&] { return WritesReceivedBy(mac).size() == before + 1; })) << c.Typed;
+        const QList<ReplyEntry> write = WritesReceivedBy(mac).last();
+        ASSERT_EQ(write.size(), 1);
+        EXPECT_EQ(write.first().Id, 5);
+        EXPECT_EQ(write.first().Value, QByteArray(c.Sent));
+    }
     EXPECT_EQ(Dialogs.Prompts.first(), QStringLiteral("New Mac|Enter MAC-address|02-3C-A7-"));
-    ASSERT_TRUE(WaitUntil([&] { return !WritesReceivedBy(mac).isEmpty(); }));
-    const QList<QList<ReplyEntry>> writes = WritesReceivedBy(mac);
-    ASSERT_EQ(writes.size(), 1);
-    ASSERT_EQ(writes.first().size(), 1);
-    EXPECT_EQ(writes.first().first().Id, 5);
-    EXPECT_EQ(writes.first().first().Value, QByteArray("02-3C-A7-01-02-03"));
+    // A whole address is taken as typed, with any of the usual separators.
+    QString problem;
+    EXPECT_EQ(MacEntry::Parse(QStringLiteral("02-3C-A7-01-02-03"), problem),
+              QStringLiteral("02-3C-A7-01-02-03"));
+    EXPECT_EQ(MacEntry::Parse(QStringLiteral("02:3c:a7:01:02:03"), problem),
+              QStringLiteral("02-3C-A7-01-02-03"));
+    EXPECT_EQ(MacEntry::Parse(QStringLiteral("010203"), problem), QStringLiteral("02-3C-A7-01-02-03"));
+    // Cancel sends nothing and says nothing.
+    Dialogs.Messages.clear();
+    Dialogs.TextAnswers = {std::nullopt};
+    const int before = WritesReceivedBy(mac).size();
+    setMac->trigger();
+    QTest::qWait(50);
+    EXPECT_EQ(WritesReceivedBy(mac).size(), before);
+    EXPECT_TRUE(Dialogs.Messages.isEmpty());
 }
 
 TEST_F(UnitWindowTest, CommandsAskFirstAndSendOnlyOnOk) {

@@ -152,7 +152,7 @@ TEST_F(UnitWindowTest, ARefusedValueSendsNothingNamesKeyAndValueAndKeepsEveryEdi
     // Nineteen hours do not fit the unit's 16 bits of seconds.
     QTest::keyClicks(timeout, QStringLiteral("19"));
     const QString halfTime = timeout->displayText();
-    EXPECT_EQ(halfTime, QStringLiteral("19:  :  "));
+    EXPECT_EQ(halfTime, QStringLiteral("19"));
 
     Window->OnSendNewSettingsClick();
     ASSERT_EQ(Dialogs.Messages.size(), 1);
@@ -231,6 +231,8 @@ TEST_F(UnitWindowTest, InputsOverviewAndDetailShowTheInputsAndSendUnderTheirSele
     edit->click();
     EXPECT_TRUE(Window->Visuals().InputDetail);
     EXPECT_EQ(list.headerItem()->text(0), QStringLiteral("Key"));
+    EXPECT_EQ(Window->SettingsCaption(),
+              QStringLiteral("Input 2 \u2014 Fire panel fault Settings for: ") + unit->Mac);
     ASSERT_TRUE(WaitUntil([&] { return Row("Description") != nullptr; }));
     EXPECT_EQ(Row("Address")->text(1), QStringLiteral("2"));
     EXPECT_EQ(Row("Description")->text(1), QStringLiteral("Fire panel fault"));
@@ -257,10 +259,25 @@ TEST_F(UnitWindowTest, InputsOverviewAndDetailShowTheInputsAndSendUnderTheirSele
     EXPECT_EQ(EntryValue(write, 0x0096), QByteArray::fromHex("000132"));
     EXPECT_EQ(EntryValue(write, 151), QByteArray("Door contact"));
     EXPECT_EQ(EntryValue(write, 152), QByteArray::fromHex("02"));
-    // Sending re-reads the chosen menu, which leaves the input detail.
-    EXPECT_FALSE(Window->Visuals().InputDetail);
-    ASSERT_TRUE(WaitUntil([&] { return Row("2") != nullptr; }));
+    // The detail stays open after sending, and shows the result under the input's new name.
+    EXPECT_TRUE(Window->Visuals().InputDetail);
+    ASSERT_TRUE(WaitUntil([&] { return Row("Description")->text(1) == QStringLiteral("Door contact"); }));
     EXPECT_EQ(Site.Unit(0).Inputs.at(1).Text, QByteArray("Door contact"));
+    EXPECT_EQ(Window->SettingsCaption(),
+              QStringLiteral("Input 2 \u2014 Door contact Settings for: ") + unit->Mac);
+    EXPECT_EQ(Row("Input Type")->text(1), QStringLiteral("Burglary"));
+
+    // So does "Refresh": it asks for this input again.
+    const int writes = WritesReceived(0).size();
+    Window->OnRefreshClick();
+    EXPECT_TRUE(Window->Visuals().InputDetail);
+    QTest::qWait(100);
+    EXPECT_NE(Row("Description"), nullptr);
+    EXPECT_EQ(WritesReceived(0).size(), writes);
+    // A click on the menu leaves it.
+    Window->Visuals().MenuListViewClick();
+    EXPECT_FALSE(Window->Visuals().InputDetail);
+    EXPECT_TRUE(WaitUntil([&] { return Row("8") != nullptr; }));
 }
 
 TEST_F(UnitWindowTest, CopyValuePutsTheCurrentValueIntoATextEditor) {
