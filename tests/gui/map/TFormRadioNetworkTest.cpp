@@ -11,6 +11,7 @@
 #include "sim/SimRadioNetwork.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -219,6 +220,19 @@ TEST(RadioMap, DraggedPlacesSurviveClosingTheWindow) {
     const MapNode* node = w.Map->Nodes().Find(repeater.Address);
     EXPECT_TRUE(own.readAll().contains(
         (repeater.Address + QLatin1Char(';') + QString::number(node->X) + QLatin1Char(';')).toUtf8()));
+
+    // A resize offers to read the file again; reading it puts the saved places back.
+    w.Map->resize(w.Map->width() + 200, w.Map->height() + 100);
+    QApplication::processEvents();
+    ASSERT_TRUE(w.Map->ReloadSettingsButton()->isVisible());
+    w.Map->ReloadSettingsButton()->click();
+    EXPECT_FALSE(w.Map->ReloadSettingsButton()->isVisible());
+    EXPECT_EQ(w.Map->Nodes().Find(repeater.Address)->X, node->X);
+    // "Reset Coordinates" forgets every place: the layout chooses them afresh.
+    w.Map->resize(w.Map->width() - 200, w.Map->height() - 100);
+    QApplication::processEvents();
+    w.Map->ResetCoordinates();
+    EXPECT_EQ(w.Map->Symbol(repeater.Address)->pos(), before);
 }
 
 TEST(RadioMap, SaveSettingsNeverWritesAnotherUnitsFile) {
