@@ -4,6 +4,7 @@
 #include "core/transport/TcpPacketFramer.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QSerialPort>
@@ -144,6 +145,7 @@ private:
     void OnSerialReadyRead();
     void OnSerialError(QSerialPort::SerialPortError error);
     void OnSerialTick();
+    void ExpireSerialCarry();
     void ParseSerialBatch(const QByteArray& batch);
     QString BindErrorText(const QString& ip, const QString& systemText, bool permissionDenied) const;
 
@@ -158,6 +160,7 @@ private:
     QSerialPort* SerialPort = nullptr;
     QTimer* SerialBatchTimer = nullptr;
     SerialBatchBuffer SerialBatch;
+    QElapsedTimer SerialCarryClock; // since the batch that left a reply cut
     QStringList ExtraSerialPorts;
     QString SerialPath; // the open port's path; empty while closed
 };

@@ -112,6 +112,7 @@ void CommunicationClass::OnSerialReadyRead() {
         return;
     }
     bytes.truncate(got);
+    ExpireSerialCarry();
     const QList<QByteArray> fullBatches = SerialBatch.Append(bytes);
     for (const QByteArray& batch : fullBatches)
         ParseSerialBatch(batch);
@@ -119,10 +120,19 @@ void CommunicationClass::OnSerialReadyRead() {
         SerialBatchTimer->start();
 }
 
+void CommunicationClass::ExpireSerialCarry() {
+    // The rest of a cut reply did not come in time: it never will.
+    if (SerialBatch.Carrying() && SerialCarryClock.elapsed() >= SerialBatchBuffer::STALE_MS) {
+        const qsizetype dropped = SerialBatch.ExpireCarry();
+        WriteLog(QStringLiteral("Serial reply incomplete, dropped. Bytes: ") + QString::number(dropped));
+    }
+}
+
 void CommunicationClass::OnSerialTick() {
+    ExpireSerialCarry();
     if (const std::optional<QByteArray> batch = SerialBatch.Tick())
         ParseSerialBatch(*batch);
-    if (!SerialBatch.Waiting())
+    if (!SerialBatch.Waiting() && !SerialBatch.Carrying())
         SerialBatchTimer->stop();
 }
 
@@ -188,6 +198,8 @@ void CommunicationClass::ParseSerialBatch(const QByteArray& batch) {
     else if (!items.isEmpty() && items.last().Type == SerialFrameItem::Kind::Reply &&
              items.last().TrailerMissing)
         SerialBatch.OweTrailer();
-    if (SerialBatch.Waiting() && !SerialBatchTimer->isActive())
+    if (SerialBatch.Carrying())
+        SerialCarryClock.start();
+    if ((SerialBatch.Waiting() || SerialBatch.Carrying()) && !SerialBatchTimer->isActive())
         SerialBatchTimer->start();
 }

@@ -6,7 +6,7 @@ QList<QByteArray> SerialBatchBuffer::Append(const QByteArray& bytes) {
     QList<QByteArray> full;
     QuietCountdown = QUIET_TICKS;
     // The line is talking again: a carried tail now waits for the quiet time like any batch.
-    StaleCountdown = 0;
+    CarryPending = false;
     ByteReader reader(bytes);
     if (TrailerOwed && !bytes.isEmpty()) {
         reader.skip(1);
@@ -26,13 +26,11 @@ QList<QByteArray> SerialBatchBuffer::Append(const QByteArray& bytes) {
 void SerialBatchBuffer::CarryOver(const QByteArray& tail) {
     if (tail.isEmpty())
         return;
-    if (tail.size() + Buffer.size() >= CAPACITY) {
-        Dropped += tail.size();
+    // A reply that cannot complete within the buffer is not kept.
+    if (tail.size() + Buffer.size() >= CAPACITY)
         return;
-    }
     Buffer.prepend(tail);
-    if (QuietCountdown == 0)
-        StaleCountdown = STALE_TICKS;
+    CarryPending = QuietCountdown == 0;
 }
 
 void SerialBatchBuffer::OweTrailer() {
@@ -43,20 +41,21 @@ void SerialBatchBuffer::OweTrailer() {
         return;
     }
     TrailerOwed = true;
-    if (QuietCountdown == 0)
-        StaleCountdown = STALE_TICKS;
+    CarryPending = true;
+}
+
+qsizetype SerialBatchBuffer::ExpireCarry() {
+    if (!CarryPending)
+        return 0;
+    const qsizetype dropped = Buffer.size();
+    Buffer.clear();
+    TrailerOwed = false;
+    CarryPending = false;
+    return dropped;
 }
 
 std::optional<QByteArray> SerialBatchBuffer::Tick() {
-    if (QuietCountdown == 0) {
-        if (StaleCountdown > 0 && --StaleCountdown == 0) {
-            Dropped += Buffer.size();
-            Buffer.clear();
-            TrailerOwed = false;
-        }
-        return std::nullopt;
-    }
-    if (--QuietCountdown > 0)
+    if (QuietCountdown == 0 || --QuietCountdown > 0)
         return std::nullopt;
     // Nothing arrived since the last full buffer was handed on: there is no batch to parse.
     if (Buffer.isEmpty())

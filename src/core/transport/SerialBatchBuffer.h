@@ -14,19 +14,20 @@
 // A slow USB adapter may pause inside a reply for longer than the quiet time. The part that
 // arrived is then handed back (CarryOver) and put in front of the next batch; the missing trailing
 // byte of a reply whose value was complete is remembered (OweTrailer) and skipped when it comes,
-// so it is never taken for the start of a frame. Either is forgotten after STALE_TICKS of quiet.
+// so it is never taken for the start of a frame. The owner forgets either (ExpireCarry) once the line
+// has been quiet for STALE_MS: the rest is not coming.
 class SerialBatchBuffer {
 public:
     static constexpr int CAPACITY = 16384;
     static constexpr int QUIET_TICKS = 10;
-    static constexpr int STALE_TICKS = 200;
+    static constexpr int STALE_MS = 200;
 
     // Adds received bytes; returns the batches closed because the buffer filled up.
     QList<QByteArray> Append(const QByteArray& bytes);
     // One tick of the batch timer; returns the batch when this tick ends the quiet time.
     std::optional<QByteArray> Tick();
     // True while a quiet time is running (the timer has work to do).
-    bool Waiting() const { return QuietCountdown > 0 || StaleCountdown > 0; }
+    bool Waiting() const { return QuietCountdown > 0; }
     qsizetype Count() const { return Buffer.size(); }
 
     // The incomplete reply at the end of the batch just parsed: it starts the next batch. A tail
@@ -34,13 +35,14 @@ public:
     void CarryOver(const QByteArray& tail);
     // The batch just parsed ended with a whole reply but without its trailing byte.
     void OweTrailer();
-    // Bytes dropped so far because the rest of their reply never came.
-    qsizetype DroppedBytes() const { return Dropped; }
+    // True while a carried tail or an owed trailing byte waits for the line to talk again.
+    bool Carrying() const { return CarryPending; }
+    // Drops what is carried; returns the number of bytes dropped.
+    qsizetype ExpireCarry();
 
 private:
     QByteArray Buffer;
     int QuietCountdown = 0;
-    int StaleCountdown = 0;
+    bool CarryPending = false;
     bool TrailerOwed = false;
-    qsizetype Dropped = 0;
 };

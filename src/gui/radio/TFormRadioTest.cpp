@@ -26,9 +26,11 @@ namespace {
 
 constexpr quint16 KEY_RETRANSMISSIONS = 4363;
 constexpr quint16 KEY_PARENT_NWK = 4374;
-const QString RESEND_PLAIN = QStringLiteral("QLabel { color: rgb(235,247,254); background: transparent; }");
+const QString RESEND_PLAIN =
+    QStringLiteral("QLabel { color: rgb(235,247,254); background: transparent; font-size: 16pt; }");
 const QString RESEND_HIGHLIGHT = QStringLiteral(
-    "QLabel { color: rgb(235,247,254); background: rgb(200,0,0); font-weight: bold; padding: 0 6px; }");
+    "QLabel { color: rgb(235,247,254); background: rgb(200,0,0); font-size: 16pt; font-weight: bold; "
+    "padding: 0 6px; }");
 
 QColor ToColor(const RadioTestRules::Rgb& rgb) {
     return QColor(rgb.R, rgb.G, rgb.B);
@@ -227,11 +229,12 @@ void TFormRadioTest::RadioTestKeyUpdate(const UnitInfoClass& unit, int keyId) {
         ResendLabel->setProperty("highlighted", changed);
         ResendLabel->setText(QString::number(key->Value));
         PreviousResends = key->Value;
+        ResendsKnown = true;
         break;
     }
     case KeyIds::KEY_LAST_RADIO_CONTACT: {
         const qint64 seconds = qint64(quint32(key->Value)) / 1000;
-        LastContactKeyS = seconds;
+        ContactKnown = true;
         ContactLabel->setText(RadioTestRules::ContactText(seconds));
         if (seconds < PreviousContactS)
             AddContactMark(seconds);
@@ -294,7 +297,8 @@ void TFormRadioTest::AddSignalPoint(int percent) {
         RebuildBubbles();
     }
     TimeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(Signal->at(0).x())), at);
-    SampleLog.append({at, percent, PreviousResends, SecondsSinceContact});
+    SampleLog.append(
+        {at, percent, ResendsKnown ? PreviousResends : -1, ContactKnown ? SecondsSinceContact : -1});
 }
 
 void TFormRadioTest::TrimSeries(QLineSeries& series) const {

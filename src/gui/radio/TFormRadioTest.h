@@ -90,7 +90,8 @@ private:
     QDateTime LastPointTime;
     qint64 PreviousContactS = 0;
     qint64 SecondsSinceContact = 0;
-    qint64 LastContactKeyS = 0;
+    bool ResendsKnown = false;
+    bool ContactKnown = false;
     struct Bubble {
         QDateTime Time;
         int Percent;

@@ -194,5 +194,6 @@ TEST_F(SerialTest, AnIncompleteReplyIsDroppedAfterQuiet) {
     ASSERT_TRUE(WaitUntil([&] { return frames.size() >= 1; }));
     QTest::qWait(40);
     ASSERT_EQ(frames.size(), 1);
-    EXPECT_EQ(frames.at(0).at(0).toByteArray(), Hex("0C 02 00 03 00"));
+    EXPECT_EQ(frames.at(0).at(0).toByteArray(), Hex("0C 02 00 03 00"))
+        << Log.lines().join(QLatin1Char('\n')).toStdString();
 }
