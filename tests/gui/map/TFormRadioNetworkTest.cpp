@@ -168,6 +168,25 @@ TEST(RadioMap, VisualizeNetworkDrawsTheDemoGateway) {
     EXPECT_EQ(exported.pixelColor(map.Layout().Width() / 10, map.Layout().Height() / 10),
               QColor(245, 240, 225));
 
+    // "Fit to window": every placed symbol and label in view, labels above the top row included.
+    map.FontSizeBox()->setValue(30); // labels wider than the drawing area's edges allow
+    const QRectF area(0, 0, map.Layout().Width(), map.Layout().Height());
+    bool sticksOut = false;
+    for (const IEEEObjectClass* device : w.Session.Unit->Devices)
+        sticksOut = sticksOut || !area.contains(map.Label(device->Address)->sceneBoundingRect());
+    EXPECT_TRUE(sticksOut);
+    map.FitAction()->setChecked(true);
+    const QRectF seen =
+        map.View()->mapToScene(map.View()->viewport()->rect()).boundingRect().adjusted(-1, -1, 1, 1);
+    for (const IEEEObjectClass* device : w.Session.Unit->Devices) {
+        EXPECT_TRUE(seen.contains(map.Symbol(device->Address)->sceneBoundingRect()));
+        const MapLabelItem* label = map.Label(device->Address);
+        EXPECT_TRUE(label == nullptr || !label->isVisible() || seen.contains(label->sceneBoundingRect()));
+    }
+    map.FitAction()->setChecked(false);
+    EXPECT_TRUE(map.View()->transform().isIdentity());
+    map.FontSizeBox()->setValue(8);
+
     QMenu* menu = map.ContextMenu(w.FirstRepeater()->Address);
     QStringList items;
     for (QAction* action : menu->actions())
