@@ -13,6 +13,7 @@
 #include "core/unit/SaveDebugData.h"
 #include "core/unit/UnitInfoClass.h"
 #include "core/unit/ValueSortOrder.h"
+#include "gui/map/TFormRadioNetwork.h"
 #include "gui/radio/TFormIEEE.h"
 #include "gui/radio/TFormNeighbors.h"
 #include "gui/radio/TFormRoutes.h"
@@ -76,9 +77,8 @@ TFormInfoList::TFormInfoList(MainClass& main, QWidget* parent) : QDialog(parent)
         button->setAutoDefault(false);
     connect(Refresh, &QPushButton::clicked, this, &TFormInfoList::RefreshClicked);
     connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);
-    // The radio map is not part of this version; the button says so rather than doing nothing.
-    Visualize->setEnabled(false);
-    Visualize->setToolTip(QStringLiteral("The radio map is not available in this version"));
+    connect(Visualize, &QPushButton::clicked, this,
+            [this] { TFormRadioNetwork::ShowFor(*this, Main, ListUnitMac); });
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Count);
