@@ -22,6 +22,9 @@ public:
 
     int countdown() const { return Countdown; }
     void setCountdown(int seconds) { Countdown = seconds; }
+    // Whether a line written now would be kept: callers skip building costly texts (packet
+    // dumps) that would only be thrown away.
+    bool writing() const { return Countdown > 0; }
     // One tick of the main window's 1-second timer.
     void tick();
 

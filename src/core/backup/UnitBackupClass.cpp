@@ -129,10 +129,13 @@ void UnitBackupClass::Cancel(const QString& why) {
 int UnitBackupClass::CheckBackupList(int id) {
     if (!Running() || !InFlight)
         return 0;
+    // Called for every key of every reply: the item's id is read once per item, and the log line
+    // is only put together when the log keeps it.
     const QString& item = Items.first();
-    WriteLog(QStringLiteral("Backup: CheckBackupList: ") + item + QStringLiteral(". Delimited: ") +
-             QString::number(ItemId(item)) + QStringLiteral(". Key: ") + QString::number(id));
-    if (ItemId(item) != id)
+    if (DebugLog::instance().writing())
+        WriteLog(QStringLiteral("Backup: CheckBackupList: ") + item + QStringLiteral(". Delimited: ") +
+                 QString::number(FirstItemId) + QStringLiteral(". Key: ") + QString::number(id));
+    if (FirstItemId != id)
         return 0;
     // An input's keys complete only the item of that input.
     if (id == KeyIds::KEY_INPUT_ADDRESS) {
@@ -149,7 +152,7 @@ void UnitBackupClass::OnReplyParsed(UnitInfoClass* unit) {
     PendingId = -1;
     if (!Running() || pending < 0 || unit == nullptr || unit->Mac != Mac)
         return;
-    if (ItemId(Items.first()) != pending)
+    if (FirstItemId != pending)
         return;
     WriteLog(QStringLiteral("Backup: remove item 0: ") + Items.first());
     Items.removeFirst();
@@ -183,6 +186,7 @@ void UnitBackupClass::RequestNextBackupItem() {
         return;
     }
     const QString item = Items.first();
+    FirstItemId = ItemId(item);
     WriteLog(QStringLiteral("Backup: RequestNextBackupItem: ") + item);
     Q_EMIT progressLine(QStringLiteral("Downloading ") + ProgressText(item) + QStringLiteral("..."));
     InFlight = true;

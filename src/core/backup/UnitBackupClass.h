@@ -69,6 +69,7 @@ private:
     QString SavedPath;
     bool WriteFile = true;
     bool InFlight = false;
-    int PendingId = -1; // the id a reply being parsed completes
+    int PendingId = -1;   // the id a reply being parsed completes
+    int FirstItemId = -1; // the id of the item asked for (the first of the list)
     int Countdown = 0;
 };

@@ -1,7 +1,6 @@
 #include "core/backup/UnitRestoreClass.h"
 
 #include "core/app/DebugLog.h"
-#include "core/map/NwkFileClass.h"
 #include "core/protocol/ConfigEnvelopeClass.h"
 #include "core/protocol/MacText.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
@@ -41,15 +40,6 @@ bool UnitRestoreClass::StartRestore(const RestorePlanClass& plan, QString* reaso
     WriteLog(QStringLiteral("Restore Unit. MAC: ") + unit->Mac);
     Plan = plan;
     Mac = unit->Mac;
-    // The map layout is the workstation's own file: it is written back at once, whatever the unit
-    // answers.
-    if (!plan.NetworkLayout.isEmpty()) {
-        QString why;
-        if (NwkFileClass::WriteLayoutLines(NwkFileClass::WorkFolder(), Mac, plan.NetworkLayout, why))
-            WriteLog(QStringLiteral("Network layout restored: ") + NwkFileClass::DefaultFileName(Mac));
-        else
-            WriteLog(QStringLiteral("Network layout not restored: ") + why);
-    }
     TotalItems = static_cast<int>(plan.Items.size());
     Next = 0;
     InFlight = 0;
@@ -111,18 +101,19 @@ void UnitRestoreClass::OnWriteAcknowledged(UnitInfoClass* unit) {
     Tries = 0;
     const QString position = QString::number(Next) + QStringLiteral(" / ") + QString::number(TotalItems);
     WriteLog(QStringLiteral("FormRestoreProgress: ") + position);
+    // The next packet leaves before the progress is shown, so the unit works on it while the
+    // window redraws.
+    const bool more = Next < TotalItems;
+    if (more)
+        SendNextRestoreItems();
     Q_EMIT progress(Next, TotalItems, QStringLiteral("Restoring unit: ") + position);
-    if (!Active)
-        return; // cancelled from the progress handler
-    if (Next >= TotalItems) {
-        WriteLog(QStringLiteral("Restore Finished"));
-        Finish(Plan.Refused.isEmpty() ? Outcome::Done : Outcome::Partial,
-               Plan.Refused.isEmpty()
-                   ? QStringLiteral("Restoring unit done!")
-                   : QStringLiteral("Restoring unit done, %1 item(s) refused").arg(Plan.Refused.size()));
-        return;
-    }
-    SendNextRestoreItems();
+    if (!Active || more)
+        return; // more to come, or cancelled from the progress handler
+    WriteLog(QStringLiteral("Restore Finished"));
+    Finish(Plan.Refused.isEmpty() ? Outcome::Done : Outcome::Partial,
+           Plan.Refused.isEmpty()
+               ? QStringLiteral("Restoring unit done!")
+               : QStringLiteral("Restoring unit done, %1 item(s) refused").arg(Plan.Refused.size()));
 }
 
 void UnitRestoreClass::RestoreCountdownTick() {

@@ -75,8 +75,9 @@ QByteArray ConfigEnvelopeClass::FinishPacket(ByteWriter& packet, qsizetype paylo
     if (!AddPayloadChecksum(payloadStart, packet))
         return {};
 
-    WriteLog(QStringLiteral("Uncrypted. Length: ") + QString::number(packet.size()) +
-             QStringLiteral(". Data: ") + BytesToHexText(packet.bytes()));
+    if (DebugLog::instance().writing())
+        WriteLog(QStringLiteral("Uncrypted. Length: ") + QString::number(packet.size()) +
+                 QStringLiteral(". Data: ") + BytesToHexText(packet.bytes()));
 
     Cipher.CipherPayload(packet, payloadStart, packet.size() - payloadStart);
     if (!CreateFooter(packet))

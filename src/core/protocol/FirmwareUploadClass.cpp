@@ -199,22 +199,24 @@ void FirmwareUploadClass::HandleFirmwareResponse(const QByteArray& packet) {
         const int next = number + 1;
         Acknowledged =
             std::min<qint64>(static_cast<qint64>(next) * FirmwareFileClass::PACKET_BYTES, Firmware.Size);
-        Q_EMIT progress(next, Acknowledged, Firmware.Size, Percent(Acknowledged, Firmware.Size));
-        if (!Running())
-            return; // aborted from a progress handler
+        // The next packet leaves before the progress is shown: the unit works on it while the
+        // windows redraw, instead of every packet waiting for them.
+        TimeoutSeconds = STEP_TIMEOUT_SECONDS;
         if (next >= Packets) {
             // The unit still has to check and store the file: "done" gets its 20 seconds too.
             Phase = State::WaitingFinal;
             InFlight = -1;
-            TimeoutSeconds = STEP_TIMEOUT_SECONDS;
-            Q_EMIT statusChanged(QStringLiteral("Firmware sent"));
-            if (Running() && !SendFirmwareDone())
+            if (!SendFirmwareDone()) {
                 Finish(State::Failed, QStringLiteral("The end of the firmware could not be sent."));
-        } else {
-            TimeoutSeconds = STEP_TIMEOUT_SECONDS;
-            if (!SendFirmwareData(next))
-                Finish(State::Failed, QStringLiteral("Firmware packet %1 could not be sent.").arg(next));
+                return;
+            }
+        } else if (!SendFirmwareData(next)) {
+            Finish(State::Failed, QStringLiteral("Firmware packet %1 could not be sent.").arg(next));
+            return;
         }
+        Q_EMIT progress(next, Acknowledged, Firmware.Size, Percent(Acknowledged, Firmware.Size));
+        if (Running() && next >= Packets)
+            Q_EMIT statusChanged(QStringLiteral("Firmware sent"));
         return;
     }
     case FIRMWARE_UPDATE_OK:

@@ -206,17 +206,23 @@ bool CommunicationClass::IsTcpConnected() const {
 }
 
 bool CommunicationClass::SendTcp(const QByteArray& bytes) {
-    WriteLog(QStringLiteral("TCP TX. Length: ") + QString::number(bytes.size()) + QStringLiteral(". Data: ") +
-             BytesToHexText(bytes));
+    if (DebugLog::instance().writing())
+        WriteLog(QStringLiteral("TCP TX. Length: ") + QString::number(bytes.size()) +
+                 QStringLiteral(". Data: ") + BytesToHexText(bytes));
     // A packet only partly taken is as good as lost: the unit cannot parse the rest.
     if (!IsTcpConnected() || TcpClient->write(bytes) != bytes.size()) {
         WriteLog(QStringLiteral("TCP Send ERROR"));
         return false;
     }
+    // Out now rather than on the event loop's next pass: every request waits for its answer, so a
+    // packet left in the socket's buffer is time added to each round trip.
+    TcpClient->flush();
     return true;
 }
 
 void CommunicationClass::OnTcpConnected() {
+    // Requests and answers are small and strictly alternate: waiting to coalesce them only delays.
+    TcpClient->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     WriteLog(QStringLiteral("TCP Connected"));
     Q_EMIT tcpConnected();
 }
@@ -244,7 +250,8 @@ void CommunicationClass::OnTcpReadyRead() {
     WriteLog(QStringLiteral("TCP Read. Length: ") + QString::number(bytes.size()) +
              QStringLiteral(". Port: ") + QString::number(TcpClient->peerPort()) +
              QStringLiteral(". RemoteIP: ") + ip);
-    WriteLog(QStringLiteral("TCP Data: ") + BytesToHexText(bytes));
+    if (DebugLog::instance().writing())
+        WriteLog(QStringLiteral("TCP Data: ") + BytesToHexText(bytes));
 
     const TcpPacketFramer::Result framed = TcpFramer.Push(bytes);
     for (const QByteArray& skipped : framed.Skipped) {
