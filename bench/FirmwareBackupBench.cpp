@@ -1,7 +1,8 @@
 // Firmware upload, backup and restore over loopback TCP against the simulated demo gateway, each
 // set against the round trip of one 1 KiB write and its acknowledgement measured in the same run:
 // one packet is in flight at a time, so the goal is packets x round trip (upload within 1.1x,
-// backup and restore within 1.2x).
+// backup and restore within 1.2x). A backup also writes its file (flushed to the disk before it
+// counts as saved): exchange_ratio leaves that out, file_ms is its share.
 #include "core/app/MainClass.h"
 #include "core/backup/RestorePlanClass.h"
 #include "core/backup/SettingsFileClass.h"
@@ -11,12 +12,14 @@
 #include "core/protocol/FirmwareUploadClass.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/protocol/UnitJobsClass.h"
+#include "core/transport/CommunicationClass.h"
 #include "core/unit/UnitInfoClass.h"
 #include "sim/SimSite.h"
 #include "support/BenchMain.h"
 #include "support/SimSiteThread.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -62,10 +65,12 @@ struct Tool {
         Main = std::make_unique<MainClass>(options);
         Main->CreateTransport();
         bool connected = false;
-        QObject::connect(&Main->Transport(), &CommunicationClass::tcpConnected,
-                         [&connected] { connected = true; });
+        const QMetaObject::Connection up = QObject::connect(
+            &Main->Transport(), &CommunicationClass::tcpConnected, [&connected] { connected = true; });
         Main->Transport().Connect(site.Address.toString(), site.Port);
-        if (!RunUntil([&] { return connected; }, 5000))
+        const bool reached = RunUntil([&] { return connected; }, 5000);
+        QObject::disconnect(up); // the flag lives on this stack only
+        if (!reached)
             return false;
         UnitConfigHandlerClass& handler = Main->ConfigHandler();
         QObject::connect(&handler, &UnitConfigHandlerClass::writeAcknowledged, [this] { ++Acks; });
@@ -76,6 +81,24 @@ struct Tool {
         Unit = handler.Units().front().get();
         handler.SetCurrentUnit(Unit, QString());
         return true;
+    }
+
+    // The unit restarts after taking new firmware and drops the connection: waits until it can be
+    // reached again, as the tool's own wait for the new version does.
+    bool Reconnect(const SimSiteThread& site) {
+        CommunicationClass& transport = Main->Transport();
+        RunUntil([&] { return !transport.IsTcpConnected(); }, 3000);
+        bool connected = false;
+        const QMetaObject::Connection up = QObject::connect(&transport, &CommunicationClass::tcpConnected,
+                                                            [&connected] { connected = true; });
+        const QDeadlineTimer deadline(15000);
+        while (!connected && !deadline.hasExpired()) {
+            if (!transport.IsRemoteConnectionOpen())
+                transport.Connect(site.Address.toString(), site.Port);
+            RunUntil([&connected] { return connected; }, 200);
+        }
+        QObject::disconnect(up);
+        return connected;
     }
 
     // Median round trip of one write of a 1 KiB value and its acknowledgement, in seconds.
@@ -152,10 +175,12 @@ void BM_FirmwareUpload1MiB(benchmark::State& state) {
         const double roundTrip = tool.MedianRoundTrip();
         bool ended = false;
         FirmwareUploadClass::State result = FirmwareUploadClass::State::Idle;
+        std::string failure;
         QMetaObject::Connection connection = QObject::connect(
-            &upload, &FirmwareUploadClass::finished, [&](FirmwareUploadClass::State s, const QString&) {
+            &upload, &FirmwareUploadClass::finished, [&](FirmwareUploadClass::State s, const QString& text) {
                 ended = true;
                 result = s;
+                failure = text.toStdString();
             });
         const int sentBefore = tool.Sent;
         QElapsedTimer elapsed;
@@ -165,10 +190,17 @@ void BM_FirmwareUpload1MiB(benchmark::State& state) {
         const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
         QObject::disconnect(connection);
         if (result != FirmwareUploadClass::State::Updated) {
-            state.SkipWithError("the upload did not end with FIRMWARE_UPDATE_OK");
+            state.SkipWithError(("the upload did not end with FIRMWARE_UPDATE_OK: " + failure).c_str());
             return;
         }
         Report(state, seconds, tool.Sent - sentBefore, roundTrip);
+        state.PauseTiming();
+        const bool back = tool.Reconnect(site);
+        state.ResumeTiming();
+        if (!back) {
+            state.SkipWithError("the gateway could not be reached again after its restart");
+            return;
+        }
     }
 }
 
@@ -202,7 +234,23 @@ void BM_BackupAndRestoreGateway(benchmark::State& state) {
             return;
         }
         if (!restore) {
-            Report(state, seconds, tool.Sent - sentBefore, roundTrip);
+            const int packets = tool.Sent - sentBefore;
+            Report(state, seconds, packets, roundTrip);
+            // The file again, on its own: building, printing and writing it.
+            state.PauseTiming();
+            QElapsedTimer file;
+            file.start();
+            QString reason;
+            SettingsFileClass::Write(
+                path + QStringLiteral(".again"),
+                SettingsFileClass::Print(
+                    SettingsFileClass::Build(*tool.Unit, QDateTime::currentDateTime()).get()),
+                reason);
+            const double fileSeconds = static_cast<double>(file.nsecsElapsed()) / 1e9;
+            state.ResumeTiming();
+            state.counters["file_ms"] = fileSeconds * 1e3;
+            state.counters["exchange_ratio"] =
+                roundTrip > 0 ? std::max(0.0, seconds - fileSeconds) / (packets * roundTrip) : 0;
             continue;
         }
         QString reason;

@@ -1,10 +1,8 @@
 // firmware-info and firmware: what a firmware file says, and uploading it to a unit.
-#include "cli/CliCommandsBulk.h"
 #include "cli/CliCommandsJobs.h"
 #include "cli/CliJobWaits.h"
 #include "cli/CliSession.h"
 #include "core/app/MainClass.h"
-#include "core/jobs/BulkJobRunner.h"
 #include "core/protocol/FirmwareFileClass.h"
 #include "core/protocol/FirmwareUploadClass.h"
 #include "core/protocol/FirmwareVerifyClass.h"
@@ -43,6 +41,11 @@ bool Verify(CliSession& session, const QString& mac, const QString& fileVersion,
         applied = ok;
         result = text;
     });
+    // The unit restarting drops the connection (the session allows that since the update): it is
+    // opened again to ask.
+    if (session.OverTcp())
+        verify.ReconnectOverTcp(&session.Main().Transport(), session.Options().TcpHost,
+                                session.Options().TcpPort);
     CliJobWaits::Progress(QStringLiteral("Waiting for the unit to answer again (up to 3 minutes)..."));
     verify.Start(mac, fileVersion);
     if (!CliJobWaits::RunUntil(session, [&ended] { return ended; }))
@@ -111,10 +114,6 @@ bool PrepareFirmware(CliContext& context) {
             QStringLiteral("firmware needs the firmware file (options: --radio, --no-backup, --verify)");
         return false;
     }
-    if (verify && context.ManyUnits()) {
-        context.UsageError = QStringLiteral("--verify works on one unit at a time");
-        return false;
-    }
     // The session makes the work folder the working directory; the path means the one now.
     context.Value = QFileInfo(args.first()).absoluteFilePath();
     context.Action = radio ? QStringLiteral("radio") : QStringLiteral("unit");
@@ -151,14 +150,6 @@ bool ExecuteFirmware(CliContext& context) {
     if (!FirmwareFileClass::ReadFile(context.Value, bytes, reason)) {
         session.Fail(CLI_EXIT_USAGE, reason);
         return false;
-    }
-    if (context.ManyUnits()) {
-        BulkJob job;
-        job.Action = BulkJob::Kind::Firmware;
-        job.FirmwareBytes = bytes;
-        job.RadioFirmware = radio;
-        job.BackupFirst = backupFirst;
-        return RunOnManyUnits(context, job);
     }
     UnitInfoClass* unit = session.OpenUnit(context.Mac);
     if (unit == nullptr)
@@ -212,6 +203,10 @@ bool ExecuteFirmware(CliContext& context) {
                          ended = true;
                          result = state;
                          text = status;
+                         // The unit now restarts with the new firmware and closes the connection:
+                         // that is part of a good update, not a failure.
+                         if (state == FirmwareUploadClass::State::Updated)
+                             session.AllowTcpDrops(true);
                      });
     if (!upload.InitFlashHandler(file, &reason)) {
         session.Fail(CLI_EXIT_NO_ANSWER, reason);

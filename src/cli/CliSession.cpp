@@ -6,7 +6,6 @@
 #include "core/protocol/KeyEntryReader.h"
 #include "core/protocol/SerialDeviceDetector.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
-#include "core/serial/SerialDeviceProtocolClass.h"
 #include "core/unit/UnitInfoClass.h"
 
 #include <QEventLoop>
@@ -95,7 +94,7 @@ bool CliSession::Open() {
                              .arg(key)
                              .arg(reason));
             });
-    Detector = &SerialDeviceProtocolClass::Of(handler, transport).Detector();
+    Detector = new SerialDeviceDetector(transport, handler, this);
     connect(Detector, &SerialDeviceDetector::deviceIdentified, this, &CliSession::OnSerialDevice);
 
     if (Settings.UseTcp)
@@ -117,10 +116,12 @@ bool CliSession::OpenTcp() {
         Wake();
     });
     connect(&transport, &CommunicationClass::tcpError, this, [this, where](int, const QString& text) {
-        Fail(CLI_EXIT_NO_ANSWER, QStringLiteral("Could not reach %1: %2.").arg(where, text));
+        if (!TcpDropsAllowed)
+            Fail(CLI_EXIT_NO_ANSWER, QStringLiteral("Could not reach %1: %2.").arg(where, text));
     });
     connect(&transport, &CommunicationClass::tcpDisconnected, this, [this, where] {
-        Fail(CLI_EXIT_NO_ANSWER, QStringLiteral("The connection to %1 was closed.").arg(where));
+        if (!TcpDropsAllowed)
+            Fail(CLI_EXIT_NO_ANSWER, QStringLiteral("The connection to %1 was closed.").arg(where));
     });
 
     WriteLog(QStringLiteral("Remote Connect: ") + Settings.TcpHost);
@@ -266,7 +267,8 @@ void CliSession::OnSerialDevice(UnitInfoClass* unit) {
 UnitInfoClass* CliSession::OpenUnit(const QString& mac) {
     if (OverSerial()) {
         Fail(CLI_EXIT_USAGE,
-             QStringLiteral("With --serial-port only scan, read, set, command, debugtext and live work."));
+             QStringLiteral("Only scan works with --serial-port: this build does not yet speak "
+                            "the serial device protocol beyond the identity request."));
         return nullptr;
     }
     Answered.clear();

@@ -40,6 +40,9 @@ public:
     const CliOptions& Options() const { return Settings; }
     bool OverTcp() const { return Settings.UseTcp; }
     bool OverSerial() const { return !Settings.UseTcp && !Settings.SerialPorts.isEmpty(); }
+    // While allowed, the TCP connection closing or failing to open is no failure of the session:
+    // a unit restarting after a firmware update drops it, and the caller opens it again.
+    void AllowTcpDrops(bool allowed) { TcpDropsAllowed = allowed; }
 
     // Creates the services and opens the carrier: the TCP connection with --tcp, nothing yet for
     // serial ports (Scan opens them), the UDP endpoint otherwise. False on failure.
@@ -133,7 +136,8 @@ private:
     QList<SerialDevice> SerialFound;
     QString SerialPath;
 
-    int Outstanding = 0;          // requests sent that no packet answered yet
+    int Outstanding = 0; // requests sent that no packet answered yet
+    bool TcpDropsAllowed = false;
     QElapsedTimer LastActivity;   // the last request or answer
     QElapsedTimer LastUnitPacket; // the last packet from the watched unit
     quint64 UnitPackets = 0;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 
 namespace {
 
@@ -54,6 +55,12 @@ TEST_F(FirmwareTest, UploadStoresTheFirmwareAfterABackup) {
     // Start, ten data packets and the end; the settings were saved first.
     EXPECT_EQ(FirmwareWrites(Received(GATEWAY_UNIT)), 12);
     EXPECT_EQ(QDir(WorkDir()).entryList({QStringLiteral("UnitSettings_*.cfg")}).size(), 1);
+    // The unit dropped the TCP connection when it restarted; the version was read over a new one.
+    QSet<QString> connections;
+    for (const SimRecord& record : Site.Recorder().received(Mac(GATEWAY_UNIT)))
+        if (record.Carrier == QLatin1String("tcp"))
+            connections.insert(record.Remote);
+    EXPECT_EQ(connections.size(), 2);
 }
 
 TEST_F(FirmwareTest, ChecksumErrorIsNamed) {

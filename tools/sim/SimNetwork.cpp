@@ -389,13 +389,41 @@ QList<QByteArray> SimNetwork::Answer(int unitIndex, const QByteArray& request, c
             Recorder->record(SimRecord::Received, mac, carrier, remote, request);
         return {};
     }
+    if (unit.Restarting())
+        return {}; // switched off for the moment: it hears nothing
     const QList<QByteArray> replies = unit.HandleRequest(request);
+    if (unit.TakeRestart()) // after this answer has been written
+        QTimer::singleShot(0, this, [this, unitIndex] { RestartUnit(unitIndex); });
     if (Recorder != nullptr && !unit.LastRequestWasForAnotherUnit())
         Recorder->record(SimRecord::Received, mac, carrier, remote, request);
     if (!replies.isEmpty())
         unit.Misbehaviour.AcceptRequest();
     Q_EMIT RequestHandled(unitIndex, carrier, static_cast<int>(replies.size()));
     return unit.Misbehaviour.ApplyToReplies(replies);
+}
+
+void SimNetwork::RestartUnit(int unitIndex) {
+    if (!Running || unitIndex >= UnitCount())
+        return;
+    UnitEndpoint& endpoint = Units[static_cast<size_t>(unitIndex)];
+    // Nobody can connect until the unit is up again: the port shuts before the connections end, so
+    // a tool that reconnects at once is refused rather than let in and cut off.
+    const bool listening = endpoint.Tcp != nullptr && endpoint.Tcp->isListening();
+    const quint16 port = listening ? endpoint.Tcp->serverPort() : 0;
+    if (listening)
+        endpoint.Tcp->close();
+    // Connections end as a restarting unit ends them (what is queued still goes out).
+    for (SimTcpLink* link : endpoint.Links)
+        link->socket()->disconnectFromHost();
+    if (!listening)
+        return;
+    QTimer::singleShot(endpoint.Unit->RestartMs, this, [this, unitIndex, port] {
+        if (!Running || unitIndex >= UnitCount())
+            return;
+        UnitEndpoint& up = Units[static_cast<size_t>(unitIndex)];
+        if (up.Tcp != nullptr && !up.Tcp->isListening() && !up.Tcp->listen(up.Address, port))
+            qWarning("Simulated unit %d could not listen again after its restart", unitIndex);
+    });
 }
 
 void SimNetwork::RecordSent(int unitIndex, const QString& carrier, const QString& remote,

@@ -110,6 +110,8 @@ private:
     QList<QByteArray> Answer(int unitIndex, const QByteArray& request, const QString& carrier,
                              const QString& remote);
     void RecordSent(int unitIndex, const QString& carrier, const QString& remote, const QByteArray& bytes);
+    // A unit restarting (new firmware): its TCP connections close and its port stays shut meanwhile.
+    void RestartUnit(int unitIndex);
 
     SimNetworkOptions Config;
     SimRecorder* Recorder = nullptr;

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <utility>
 
 // One wired input of a unit, as keys 150 to 159 report it.
 struct SimInput {
@@ -116,6 +117,11 @@ public:
     const SimFirmwareUpload& FirmwareUpload() const { return Upload; }
     int FirmwareUpdates() const { return FirmwareUpdateCount; }
     int Reboots() const { return RebootCount; }
+    // After taking new firmware the unit restarts: it closes its TCP connections and answers
+    // nothing for RestartMs. TakeRestart() tells the carrier once that a restart began.
+    int RestartMs = 1500;
+    bool Restarting() const;
+    bool TakeRestart() { return std::exchange(RestartBegun, false); }
 
     // Builds one reply packet of this unit: header with its MAC, type, body, checksums, counter.
     QByteArray BuildReply(quint8 packetType, const QByteArray& body);
@@ -166,6 +172,8 @@ private:
     SimFirmwareUpload Upload;
     int FirmwareUpdateCount = 0;
     int RebootCount = 0;
+    qint64 RestartEndsMs = 0;
+    bool RestartBegun = false;
     int Handled = 0;
     QString IgnoreReason;
     bool ForAnotherUnit = false;

@@ -130,6 +130,13 @@ void SimUnit::FinishFirmware() {
     Logs.AddDebugLine(now, QStringLiteral("Firmware updated"));
     UptimeAtStart = 0;
     StartedMs = QDateTime::currentMSecsSinceEpoch();
+    // The new firmware runs after a restart, which the unit's connections do not survive.
+    RestartEndsMs = StartedMs + RestartMs;
+    RestartBegun = true;
+}
+
+bool SimUnit::Restarting() const {
+    return RestartEndsMs > 0 && QDateTime::currentMSecsSinceEpoch() < RestartEndsMs;
 }
 
 void SimUnit::FactoryReset() {

@@ -3,6 +3,7 @@
 #include "core/app/DebugLog.h"
 #include "core/protocol/FirmwareFileClass.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
+#include "core/transport/CommunicationClass.h"
 #include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
 
@@ -12,6 +13,24 @@ FirmwareVerifyClass::FirmwareVerifyClass(UnitConfigHandlerClass& handler, std::f
     Timer.setInterval(1000);
     connect(&Timer, &QTimer::timeout, this, &FirmwareVerifyClass::Tick);
     connect(&handler, &UnitConfigHandlerClass::unitListChanged, this, &FirmwareVerifyClass::OnAnswer);
+}
+
+void FirmwareVerifyClass::ReconnectOverTcp(CommunicationClass* transport, const QString& host, quint16 port) {
+    if (Transport != nullptr)
+        disconnect(Transport, nullptr, this, nullptr);
+    Transport = transport;
+    TcpHost = host;
+    TcpPort = port;
+    if (Transport != nullptr)
+        connect(Transport, &CommunicationClass::tcpConnected, this, &FirmwareVerifyClass::OnTcpConnected);
+}
+
+void FirmwareVerifyClass::OnTcpConnected() {
+    if (!Running())
+        return;
+    WriteLog(QStringLiteral("Connected again to ") + TcpHost + QStringLiteral(" while waiting for ") + Mac);
+    if (SendDiscovery)
+        SendDiscovery();
 }
 
 void FirmwareVerifyClass::Start(const QString& mac, const QString& expectedVersion) {
@@ -54,6 +73,12 @@ void FirmwareVerifyClass::Tick() {
         else
             Q_EMIT finished(
                 false, QStringLiteral("The unit %1 did not answer within 3 minutes of the update").arg(Mac));
+        return;
+    }
+    if (Transport != nullptr && !Transport->IsRemoteConnectionOpen()) {
+        // Asking over a closed connection is pointless; the answer to the new connection is the
+        // first discovery.
+        Transport->Connect(TcpHost, TcpPort);
         return;
     }
     if (Seconds % DISCOVERY_SECONDS == 0 && SendDiscovery)

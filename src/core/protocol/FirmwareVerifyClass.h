@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <functional>
 
+class CommunicationClass;
 class UnitConfigHandlerClass;
 class UnitInfoClass;
 
@@ -22,6 +23,10 @@ public:
     FirmwareVerifyClass(UnitConfigHandlerClass& handler, std::function<void()> sendDiscovery,
                         QObject* parent = nullptr);
 
+    // Over TCP the unit closes the connection when it restarts. With this set (before Start) the
+    // wait opens it again, once a second while it is down, and asks as soon as it is back.
+    void ReconnectOverTcp(CommunicationClass* transport, const QString& host, quint16 port);
+
     void Start(const QString& mac, const QString& expectedVersion);
     void Stop();
     bool Running() const { return Timer.isActive(); }
@@ -34,10 +39,14 @@ Q_SIGNALS:
 private:
     void OnAnswer(UnitInfoClass* unit);
     void Tick();
+    void OnTcpConnected();
 
     UnitConfigHandlerClass& Handler;
     std::function<void()> SendDiscovery;
     QTimer Timer;
+    CommunicationClass* Transport = nullptr;
+    QString TcpHost;
+    quint16 TcpPort = 0;
     QString Mac;
     QString Expected;
     QString LastSeen;

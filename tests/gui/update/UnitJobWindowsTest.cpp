@@ -98,7 +98,7 @@ TEST_F(JobWindowsTest, FirmwareUploadAfterABackup) {
     EXPECT_EQ(QDir(Home.workFolder()).entryList({QStringLiteral("UnitSettings_*.cfg")}).size(), 1);
     // The unit is asked again in the background: it now reports the file's version.
     EXPECT_TRUE(
-        WaitUntil([&] { return update.VerifyText() == QLatin1String("Unit is running v4.0.0"); }, 8000))
+        WaitUntil([&] { return update.VerifyText() == QLatin1String("Unit is running v4.0.0"); }, 15000))
         << update.VerifyText().toStdString();
     Screenshot(update, "fw_update_progress");
 }
