@@ -1,8 +1,10 @@
 // firmware-info and firmware: what a firmware file says, and uploading it to a unit.
+#include "cli/CliCommandsBulk.h"
 #include "cli/CliCommandsJobs.h"
 #include "cli/CliJobWaits.h"
 #include "cli/CliSession.h"
 #include "core/app/MainClass.h"
+#include "core/jobs/BulkJobRunner.h"
 #include "core/protocol/FirmwareFileClass.h"
 #include "core/protocol/FirmwareUploadClass.h"
 #include "core/protocol/FirmwareVerifyClass.h"
@@ -114,6 +116,10 @@ bool PrepareFirmware(CliContext& context) {
             QStringLiteral("firmware needs the firmware file (options: --radio, --no-backup, --verify)");
         return false;
     }
+    if (verify && context.ManyUnits()) {
+        context.UsageError = QStringLiteral("--verify works on one unit at a time");
+        return false;
+    }
     // The session makes the work folder the working directory; the path means the one now.
     context.Value = QFileInfo(args.first()).absoluteFilePath();
     context.Action = radio ? QStringLiteral("radio") : QStringLiteral("unit");
@@ -150,6 +156,14 @@ bool ExecuteFirmware(CliContext& context) {
     if (!FirmwareFileClass::ReadFile(context.Value, bytes, reason)) {
         session.Fail(CLI_EXIT_USAGE, reason);
         return false;
+    }
+    if (context.ManyUnits()) {
+        BulkJob job;
+        job.Action = BulkJob::Kind::Firmware;
+        job.FirmwareBytes = bytes;
+        job.RadioFirmware = radio;
+        job.BackupFirst = backupFirst;
+        return RunOnManyUnits(context, job);
     }
     UnitInfoClass* unit = session.OpenUnit(context.Mac);
     if (unit == nullptr)

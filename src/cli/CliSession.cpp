@@ -6,6 +6,7 @@
 #include "core/protocol/KeyEntryReader.h"
 #include "core/protocol/SerialDeviceDetector.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
+#include "core/serial/SerialDeviceProtocolClass.h"
 #include "core/unit/UnitInfoClass.h"
 
 #include <QEventLoop>
@@ -94,7 +95,7 @@ bool CliSession::Open() {
                              .arg(key)
                              .arg(reason));
             });
-    Detector = new SerialDeviceDetector(transport, handler, this);
+    Detector = &SerialDeviceProtocolClass::Of(handler, transport).Detector();
     connect(Detector, &SerialDeviceDetector::deviceIdentified, this, &CliSession::OnSerialDevice);
 
     if (Settings.UseTcp)
@@ -267,8 +268,7 @@ void CliSession::OnSerialDevice(UnitInfoClass* unit) {
 UnitInfoClass* CliSession::OpenUnit(const QString& mac) {
     if (OverSerial()) {
         Fail(CLI_EXIT_USAGE,
-             QStringLiteral("Only scan works with --serial-port: this build does not yet speak "
-                            "the serial device protocol beyond the identity request."));
+             QStringLiteral("With --serial-port only scan, read, set, command, debugtext and live work."));
         return nullptr;
     }
     Answered.clear();

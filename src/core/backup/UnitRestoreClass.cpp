@@ -1,6 +1,7 @@
 #include "core/backup/UnitRestoreClass.h"
 
 #include "core/app/DebugLog.h"
+#include "core/map/NwkFileClass.h"
 #include "core/protocol/ConfigEnvelopeClass.h"
 #include "core/protocol/MacText.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
@@ -40,6 +41,15 @@ bool UnitRestoreClass::StartRestore(const RestorePlanClass& plan, QString* reaso
     WriteLog(QStringLiteral("Restore Unit. MAC: ") + unit->Mac);
     Plan = plan;
     Mac = unit->Mac;
+    // The map layout is the workstation's own file: it is written back at once, whatever the unit
+    // answers.
+    if (!plan.NetworkLayout.isEmpty()) {
+        QString why;
+        if (NwkFileClass::WriteLayoutLines(NwkFileClass::WorkFolder(), Mac, plan.NetworkLayout, why))
+            WriteLog(QStringLiteral("Network layout restored: ") + NwkFileClass::DefaultFileName(Mac));
+        else
+            WriteLog(QStringLiteral("Network layout not restored: ") + why);
+    }
     TotalItems = static_cast<int>(plan.Items.size());
     Next = 0;
     InFlight = 0;
