@@ -35,28 +35,6 @@ QString LabelText(int keyId) {
     return KeyLabels::LabelOfKey(keyId);
 }
 
-QString DeviceName(const UnitInfoClass& unit, uint16_t nwk) {
-    const IEEEObjectClass* device = unit.FindUnitIEEE(NwkText(nwk));
-    return device != nullptr ? device->Name : QString();
-}
-
-// "Gateway (0000)", "Hall (1A2B)" or "1A2B": the group header of a reporting node.
-QString OwnerText(const UnitInfoClass& unit, uint16_t owner) {
-    if (owner == 0)
-        return QStringLiteral("Gateway (0000)");
-    if (const IEEEObjectClass* device = unit.FindUnitIEEE(NwkText(owner)))
-        return device->Name + QStringLiteral(" (") + NwkText(owner) + QLatin1Char(')');
-    return NwkText(owner);
-}
-
-// The views list owners by their NWK in decimal, sorted as text (so 10 comes before 9).
-template <typename Entries> QList<uint16_t> OwnersInViewOrder(const Entries& entries) {
-    QMap<QString, uint16_t> owners;
-    for (const auto* entry : entries)
-        owners.insert(QString::number(entry->OwnerNWK), entry->OwnerNWK);
-    return owners.values();
-}
-
 } // namespace
 
 // ---- unit list ---------------------------------------------------------------------------------
@@ -201,52 +179,31 @@ QList<QStringList> ZoneRows(const UnitInfoClass& unit) {
 
 // ---- neighbor and route tables -----------------------------------------------------------------
 
+// The CLI prints the view's groups as flat rows: the group's header leads each of its rows.
+namespace {
+
+QList<QStringList> FlatRows(const QList<RadioTableGroup>& groups) {
+    QList<QStringList> rows;
+    for (const RadioTableGroup& group : groups)
+        for (const QStringList& row : group.Rows)
+            rows.append(QStringList{group.Header} + row);
+    return rows;
+}
+
+} // namespace
+
 QStringList NeighborColumns() {
-    return {QStringLiteral("Owner"),       QStringLiteral("Name"),     QStringLiteral("NWK"),
-            QStringLiteral("Mac"),         QStringLiteral("rxLQI"),    QStringLiteral("Depth"),
-            QStringLiteral("Device Type"), QStringLiteral("Relation"), QStringLiteral("Age"),
-            QStringLiteral("Received")};
+    return QStringList{QStringLiteral("Owner")} + NeighborViewColumns();
 }
 
 QList<QStringList> NeighborRows(const UnitInfoClass& unit) {
-    QList<QStringList> rows;
-    for (const uint16_t owner : OwnersInViewOrder(unit.Neighbors)) {
-        const QString ownerText = OwnerText(unit, owner);
-        for (const NeighborObjectClass* n : unit.Neighbors) {
-            if (n->OwnerNWK != owner)
-                continue;
-            QString name = QStringLiteral("Gateway");
-            if (n->NeighborNWK != 0) {
-                const IEEEObjectClass* device = unit.FindUnitIEEE(NwkText(n->NeighborNWK));
-                name = device != nullptr ? device->Name : QStringLiteral(" ");
-            }
-            rows.append({ownerText, name, NwkText(n->NeighborNWK), n->extID, Number(n->rxLqi),
-                         n->depth == 255 ? QStringLiteral(" ") : Number(n->depth),
-                         NeighborDeviceTypeText(n->type), NeighborRelationText(n->type), Number(n->age),
-                         n->ReceivedTime});
-        }
-    }
-    return rows;
+    return FlatRows(NeighborGroups(unit, false, OWNER_FILTER_ALL));
 }
 
 QStringList RouteColumns() {
-    return {QStringLiteral("Owner"),   QStringLiteral("DestName"), QStringLiteral("DestNWK"),
-            QStringLiteral("HopName"), QStringLiteral("HopNWK"),   QStringLiteral("Status")};
+    return QStringList{QStringLiteral("Owner")} + RouteViewColumns();
 }
 
 QList<QStringList> RouteRows(const UnitInfoClass& unit) {
-    QList<QStringList> rows;
-    auto nodeName = [&unit](uint16_t nwk) {
-        return nwk == 0 ? QStringLiteral("Gateway") : DeviceName(unit, nwk);
-    };
-    for (const uint16_t owner : OwnersInViewOrder(unit.Routes)) {
-        const QString ownerText = OwnerText(unit, owner);
-        for (const RouteObjectClass* r : unit.Routes) {
-            if (r->OwnerNWK != owner)
-                continue;
-            rows.append({ownerText, nodeName(r->DestNWK), NwkText(r->DestNWK), nodeName(r->HopNWK),
-                         NwkText(r->HopNWK), RouteStatusText(r->status)});
-        }
-    }
-    return rows;
+    return FlatRows(RouteGroups(unit, false, OWNER_FILTER_ALL));
 }

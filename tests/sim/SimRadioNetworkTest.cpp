@@ -11,6 +11,7 @@
 #include "support/ByteLiterals.h"
 
 #include <QJsonDocument>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -203,8 +204,9 @@ TEST(SimRadioNetwork, DemoHasTheNetworkTheDemoSitePromises) {
     EXPECT_EQ(network.Zones.size(), 4);
     EXPECT_FALSE(network.Neighbors.isEmpty());
     EXPECT_FALSE(network.Routes.isEmpty());
-    EXPECT_NE(network.Test.TestTimer, 0);
-    EXPECT_NE(network.Test.TestTimer, 0xFFFF);
+    ASSERT_EQ(network.Tests.size(), 1);
+    EXPECT_NE(network.Tests[0].TestTimer, 0);
+    EXPECT_NE(network.Tests[0].TestTimer, 0xFFFF);
 }
 
 TEST(SimRadioNetwork, DeviceListPagesByTheLastPositionUntilAnEmptyPage) {
@@ -379,27 +381,53 @@ TEST(SimRadioNetwork, NeighborAndRoutePollsCollectWhatWasAskedForOnce) {
     EXPECT_EQ(direct.left(2), Hex("4C21"));
 }
 
-TEST(SimRadioNetwork, RadioTestRunsFromStartToDoneAcrossPolls) {
+TEST(SimRadioNetwork, RadioTestsRunSideBySideFromStartToDone) {
+    // The demo's own test is still running when a second one starts: both go on, in turn.
     SimRadioNetwork network = SimRadioNetwork::Demo();
+    ASSERT_EQ(network.Tests.size(), 1);
+    const quint16 demoNwk = network.Tests.first().TestUnitNWK;
     const SimRadioDevice& repeater = network.Devices[0];
+    ASSERT_NE(repeater.NWK, demoNwk);
     network.ApplyWrite(KeyIds::KEY_TEST_PACKETS, repeater.AddressText().toLatin1() + Hex("000A"));
-    QList<QByteArray> records;
-    for (int poll = 0; poll < 10; ++poll)
-        records << OnlyValue(network.AnswerRead(KeyIds::KEY_TEST_RESULTS, {}, 1400),
-                             KeyIds::KEY_TEST_RESULTS);
-    EXPECT_EQ(records[0], Hex("FFFF 000A") + U16(repeater.NWK) + Hex("0000")) << "just started";
-    quint16 lastTimer = 0xFFFF, lastResults = 0;
-    for (const QByteArray& record : records) {
+    auto number = [](const QByteArray& record, int at) {
+        return quint16((quint8(record[at]) << 8) | quint8(record[at + 1]));
+    };
+    QMap<quint16, QList<QByteArray>> byNwk;
+    int repeaterDoneAt = -1;
+    int demoRunningAfter = 0; // reports of the demo's test still running after the repeater's was done
+    for (int poll = 0; poll < 60; ++poll) {
+        const QByteArray record =
+            OnlyValue(network.AnswerRead(KeyIds::KEY_TEST_RESULTS, {}, 1400), KeyIds::KEY_TEST_RESULTS);
         ASSERT_EQ(record.size(), 8);
-        const quint16 timer = quint16((quint8(record[0]) << 8) | quint8(record[1]));
-        const quint16 results = quint16((quint8(record[6]) << 8) | quint8(record[7]));
-        EXPECT_LE(timer, lastTimer);
-        EXPECT_GE(results, lastResults);
-        EXPECT_LE(results, 10);
-        lastTimer = timer, lastResults = results;
+        if (number(record, 4) == repeater.NWK && number(record, 0) == 0 && repeaterDoneAt < 0)
+            repeaterDoneAt = poll;
+        if (number(record, 4) == demoNwk && number(record, 0) != 0 && repeaterDoneAt >= 0)
+            ++demoRunningAfter;
+        byNwk[number(record, 4)].append(record);
     }
-    EXPECT_EQ(lastTimer, 0) << "done";
-    EXPECT_GT(lastResults, 5) << "a strong repeater answers most packets";
+    // The short test is reported done while the long one still runs (each poll answers one test).
+    EXPECT_GE(repeaterDoneAt, 0);
+    EXPECT_GT(demoRunningAfter, 0);
+    EXPECT_EQ(byNwk.keys(),
+              (QList<quint16>{std::min(demoNwk, repeater.NWK), std::max(demoNwk, repeater.NWK)}));
+    EXPECT_EQ(byNwk[repeater.NWK].first(), Hex("FFFF 000A") + U16(repeater.NWK) + Hex("0000"))
+        << "just started";
+    for (const auto& [nwk, records] : byNwk.asKeyValueRange()) {
+        quint16 lastTimer = 0xFFFF, lastResults = 0;
+        for (const QByteArray& record : records) {
+            EXPECT_LE(number(record, 0), lastTimer);
+            EXPECT_GE(number(record, 6), lastResults);
+            EXPECT_LE(number(record, 6), number(record, 2));
+            lastTimer = number(record, 0), lastResults = number(record, 6);
+        }
+        EXPECT_EQ(lastTimer, 0) << "test of " << nwk << " done";
+    }
+    EXPECT_GT(number(byNwk[repeater.NWK].last(), 6), 5) << "a strong repeater answers most packets";
+
+    // A new test of a device already under test replaces the old one.
+    network.ApplyWrite(KeyIds::KEY_TEST_PACKETS, repeater.AddressText().toLatin1() + Hex("0014"));
+    EXPECT_EQ(network.Tests.size(), 2);
+    EXPECT_EQ(network.Tests.last().TestCount, 20);
 }
 
 TEST(SimRadioNetwork, StatusKeysCountDevicesAlarmsFaultsAndZones) {
@@ -604,7 +632,7 @@ TEST(SimRadioNetwork, CoreParsersReadTheDemoNetworkBack) {
     RadioTestResult received;
     QObject::connect(&radio, &RadioPayloadsClass::testResultReceived,
                      [&received](const QString&, const RadioTestResult& result) { received = result; });
-    const SimRadioTest before = network.Test;
+    const SimRadioTest before = network.Tests.last();
     const QByteArray test = OnlyValue(network.AnswerRead(KeyIds::KEY_TEST_RESULTS, {}, 200), 0x104D);
     radio.ParseTestResults(unit, int(test.size()), test);
     EXPECT_EQ(received.TestTimer, before.TestTimer);

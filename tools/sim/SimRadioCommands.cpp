@@ -149,8 +149,9 @@ bool SimRadioNetwork::ApplyWrite(quint16 keyId, const QByteArray& value) {
         test.TestCount = count;
         test.TestUnitNWK = device->NWK;
         test.LossPercent = LossPercentForSignal(*device);
-        test.PacketsPerReport = Test.PacketsPerReport;
-        Test = test;
+        if (!Tests.isEmpty())
+            test.PacketsPerReport = Tests.last().PacketsPerReport;
+        StartTest(test);
         return true;
     }
     default:

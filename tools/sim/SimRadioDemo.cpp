@@ -245,17 +245,19 @@ SimRadioNetwork SimRadioNetwork::Demo() {
     network.RebuildTablesFromTopology();
 
     // A test against the far repeater, a little under half done.
-    network.Test.TestCount = 50;
-    network.Test.TestUnitNWK = 0x23F5;
-    network.Test.PacketsSent = 21;
-    network.Test.TestResults = 19;
-    network.Test.TestTimer = 29;
-    network.Test.LossPercent = 8;
+    SimRadioTest test;
+    test.TestCount = 50;
+    test.TestUnitNWK = 0x23F5;
+    test.PacketsSent = 21;
+    test.TestResults = 19;
+    test.TestTimer = 29;
+    test.LossPercent = 8;
+    network.Tests = {test};
     return network;
 }
 
 QJsonObject SimRadioNetwork::ToJson() const {
-    QJsonArray devices, zones, neighbors, routes;
+    QJsonArray devices, zones, neighbors, routes, tests;
     for (const SimRadioDevice& device : Devices)
         devices.append(DeviceToJson(device));
     for (const SimZone& zone : Zones)
@@ -264,12 +266,12 @@ QJsonObject SimRadioNetwork::ToJson() const {
         neighbors.append(NeighborToJson(neighbor));
     for (const SimRoute& route : Routes)
         routes.append(RouteToJson(route));
+    for (const SimRadioTest& test : Tests)
+        tests.append(RadioTestToJson(test));
     return QJsonObject{
-        {QStringLiteral("Devices"), devices},
-        {QStringLiteral("Zones"), zones},
-        {QStringLiteral("Neighbors"), neighbors},
-        {QStringLiteral("Routes"), routes},
-        {QStringLiteral("Test"), RadioTestToJson(Test)},
+        {QStringLiteral("Devices"), devices},     {QStringLiteral("Zones"), zones},
+        {QStringLiteral("Neighbors"), neighbors}, {QStringLiteral("Routes"), routes},
+        {QStringLiteral("Tests"), tests},
     };
 }
 
@@ -340,12 +342,15 @@ std::optional<SimRadioNetwork> SimRadioNetwork::FromJson(const QJsonObject& json
             return std::nullopt;
         network.Routes.append(*route);
     }
-    if (json.contains(QStringLiteral("Test"))) {
-        std::optional<SimRadioTest> test =
-            RadioTestFromJson(json.value(QStringLiteral("Test")).toObject(), error);
+    // Older site files hold one test under "Test".
+    QJsonArray tests = json.value(QStringLiteral("Tests")).toArray();
+    if (json.contains(QStringLiteral("Test")))
+        tests.prepend(json.value(QStringLiteral("Test")));
+    for (const QJsonValue& value : tests) {
+        std::optional<SimRadioTest> test = RadioTestFromJson(value.toObject(), error);
         if (!test)
             return std::nullopt;
-        network.Test = *test;
+        network.StartTest(*test);
     }
     return network;
 }

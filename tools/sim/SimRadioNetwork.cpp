@@ -155,16 +155,51 @@ QByteArray SimRadioNetwork::AnswerRoutes(const QByteArray& requestValue, int max
     return DrainTables(queue, Routes, ValueBudget(maxReplyBytes), EncodeRouteRecord);
 }
 
+void SimRadioNetwork::StartTest(const SimRadioTest& test) {
+    for (qsizetype i = 0; i < Tests.size(); ++i) {
+        if (Tests.at(i).TestUnitNWK == test.TestUnitNWK) {
+            Tests.removeAt(i);
+            break;
+        }
+    }
+    if (Tests.size() >= MAX_TESTS)
+        Tests.removeFirst();
+    Tests.append(test);
+}
+
 QByteArray SimRadioNetwork::AnswerTestResults() const {
-    const QByteArray record = EncodeTestResultRecord(Test);
-    // Between two polls the gateway sends a few more test packets.
-    if (Test.TestTimer != 0 && Test.TestCount > 0) {
-        Test.PacketsSent =
-            static_cast<quint16>(qMin<int>(Test.TestCount, Test.PacketsSent + Test.PacketsPerReport));
-        const int lost = Test.PacketsSent * Test.LossPercent / 100;
-        Test.TestResults = static_cast<quint16>(Test.PacketsSent - lost);
+    if (Tests.isEmpty())
+        return EncodeTestResultRecord(SimRadioTest{});
+    // A test that has just started or just finished is reported first, once; otherwise the running
+    // tests take turns; with none running, the last test started.
+    qsizetype shown = -1;
+    QList<qsizetype> running;
+    for (qsizetype i = 0; i < Tests.size(); ++i) {
+        const SimRadioTest& test = Tests.at(i);
+        if (test.TestTimer != 0 && test.TestTimer != 0xFFFF)
+            running.append(i);
+        else if (shown < 0 && !test.DoneReported)
+            shown = i;
+    }
+    if (shown >= 0)
+        Tests[shown].DoneReported = Tests.at(shown).TestTimer == 0;
+    else if (!running.isEmpty())
+        shown = running.at(TestTurn++ % running.size());
+    else
+        shown = Tests.size() - 1;
+    const QByteArray record = EncodeTestResultRecord(Tests.at(shown));
+    // Between two polls the gateway sends a few more packets of every running test (a new one once
+    // its start has been reported).
+    for (qsizetype i = 0; i < Tests.size(); ++i) {
+        SimRadioTest& test = Tests[i];
+        if (test.TestTimer == 0 || test.TestCount == 0 || (test.TestTimer == 0xFFFF && i != shown))
+            continue;
+        test.PacketsSent =
+            static_cast<quint16>(qMin<int>(test.TestCount, test.PacketsSent + test.PacketsPerReport));
+        const int lost = test.PacketsSent * test.LossPercent / 100;
+        test.TestResults = static_cast<quint16>(test.PacketsSent - lost);
         // One packet a second: the timer shows the seconds left, 0 once all went out.
-        Test.TestTimer = static_cast<quint16>(Test.TestCount - Test.PacketsSent);
+        test.TestTimer = static_cast<quint16>(test.TestCount - test.PacketsSent);
     }
     return record;
 }

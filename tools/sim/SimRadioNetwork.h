@@ -73,9 +73,13 @@ public:
     QList<SimZone> Zones;          // ordered by ZoneID
     QList<SimNeighbor> Neighbors;
     QList<SimRoute> Routes;
-    // The last test started. Reading its result moves it on by one report, the way the gateway
-    // sends a few test packets between the tool's polls.
-    mutable SimRadioTest Test;
+    // Radio tests, one per tested device, in the order they were started (a new test of the same
+    // device replaces its old one). Between two polls every running test sends a few packets; each
+    // poll reports the running tests in turn, and a test that has just finished ("done", timer 0)
+    // at the next poll, once.
+    static constexpr int MAX_TESTS = 16;
+    mutable QList<SimRadioTest> Tests;
+    void StartTest(const SimRadioTest& test);
 
 private:
     QByteArray AnswerDevicePage(const QByteArray& requestValue, int maxReplyBytes) const;
@@ -95,4 +99,5 @@ private:
     // Owners whose table the radio has fetched and not yet handed over; reads drain them.
     mutable QList<quint16> PendingNeighborOwners;
     mutable QList<quint16> PendingRouteOwners;
+    mutable int TestTurn = 0;
 };

@@ -105,6 +105,7 @@ struct SimRadioTest {
     quint16 PacketsSent = 0; // how many of TestCount went out so far
     quint16 PacketsPerReport = 3;
     quint8 LossPercent = 8; // share of test packets that do not come back
+    bool DoneReported = false;
 };
 
 // The bytes cut or zero-padded to size (addresses are 8 bytes, output references 9).

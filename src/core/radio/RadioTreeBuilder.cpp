@@ -4,20 +4,20 @@
 #include "core/unit/UnitInfoClass.h"
 
 #include <QHash>
-#include <QSet>
+#include <QStringBuilder>
+#include <vector>
 
 namespace {
 constexpr uint8_t STATUS_OFFLINE = 0x80;
 }
 
 QString RadioTreeLineText(const IEEEObjectClass& device) {
-    QString text = device.Name.size() > 1 ? device.Name : device.Address;
-    text += QStringLiteral(" - ") + device.FirmwareVersion + QStringLiteral(" (") + NwkText(device.NWK) +
-            QStringLiteral(", ") + device.RSSIString + QStringLiteral(", ") +
-            QString::number(device.Resends) + QStringLiteral(" Resends)");
-    if (device.ZigbeeStatus & STATUS_OFFLINE)
-        text += QStringLiteral(" - Offline");
-    return text;
+    // Built in one allocation: a large network has hundreds of these lines.
+    const bool offline = (device.ZigbeeStatus & STATUS_OFFLINE) != 0;
+    return (device.Name.size() > 1 ? device.Name : device.Address) % QLatin1String(" - ") %
+           device.FirmwareVersion % QLatin1String(" (") % NwkText(device.NWK) % QLatin1String(", ") %
+           device.RSSIString % QLatin1String(", ") % QString::number(device.Resends) %
+           QLatin1String(" Resends)") % (offline ? QLatin1String(" - Offline") : QLatin1String());
 }
 
 RadioTree BuildRadioTree(const UnitInfoClass& unit) {
@@ -26,12 +26,17 @@ RadioTree BuildRadioTree(const UnitInfoClass& unit) {
     RadioTree tree;
     QHash<uint16_t, QList<const IEEEObjectClass*>> children;
     QHash<uint16_t, const IEEEObjectClass*> firstByNwk;
+    children.reserve(unit.Devices.size());
+    firstByNwk.reserve(unit.Devices.size());
     for (const IEEEObjectClass* device : unit.Devices) {
         children[device->ParentNWK].append(device);
         if (!firstByNwk.contains(device->NWK))
             firstByNwk.insert(device->NWK, device);
     }
-    QSet<uint16_t> placed{0};
+    // One flag per possible NWK address: cheaper than hashing every child twice.
+    std::vector<bool> placed(0x10000, false);
+    placed[0] = true;
+    tree.Lines.reserve(unit.Devices.size() + 1);
     tree.Lines.append(RadioTreeLine{-1, 0, 0, nullptr, QString::fromLatin1(RADIO_TREE_ROOT_TEXT), false});
     // Breadth first: the lines of one level in order, each taking its children in device order,
     // is the order in which repeated passes over the lines would place them.
@@ -42,9 +47,9 @@ RadioTree BuildRadioTree(const UnitInfoClass& unit) {
         if (found == children.constEnd())
             continue;
         for (const IEEEObjectClass* child : *found) {
-            if (placed.contains(child->NWK))
+            if (placed[child->NWK])
                 continue;
-            placed.insert(child->NWK);
+            placed[child->NWK] = true;
             RadioTreeLine added;
             added.Parent = line;
             added.Depth = depth + 1;

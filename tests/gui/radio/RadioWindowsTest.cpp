@@ -11,6 +11,7 @@
 #include "gui/radio/TFormZigbeeTree.h"
 #include "gui/radio/TFormZone.h"
 #include "gui/status/TFormInfoList.h"
+#include "sim/SimSite.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -298,4 +300,70 @@ TEST(RadioWindows, HintsCsvAndBarsBelongToTheDeviceList) {
     // The zone list has no bars.
     w.List->ShowZones();
     EXPECT_EQ(w.List->List()->itemDelegateForColumn(DeviceListColumn::RADIO_STRENGTH), nullptr);
+}
+
+TEST(RadioWindows, BadInputShowsWhatArrivedAndNeverReachesTheWrongDevice) {
+    RadioWindows w;
+    ASSERT_TRUE(w.Open());
+    ASSERT_TRUE(w.ShowDevices());
+    UnitInfoClass& unit = *w.Session.Unit;
+    RadioPayloadsClass& radio = w.Session.Handler().Radio();
+    const std::optional<QByteArray> entry =
+        w.Session.Site.Unit(RADIO_UNIT)
+            .Radio->AnswerRead(KeyIds::KEY_IEEE_UNITS_PAGE, QByteArray(2, '\0'), 1400);
+    ASSERT_TRUE(entry && entry->size() > 40);
+    const QByteArray page = entry->mid(4); // past the entry's id and length
+    // From here on the test hands the window its pages: the unit answers nothing more.
+    SimMisbehaviourSettings quiet;
+    quiet.StopAfterRequests = 0;
+    w.Session.Site.Unit(RADIO_UNIT).Misbehaviour.SetSettings(quiet);
+
+    // A page cut anywhere: the list shows exactly the devices the unit record took from it.
+    for (qsizetype cut = 1; cut < page.size(); cut += 13) {
+        w.List->RefreshRadioList();
+        unit.ClearDevices();
+        radio.ParseIEEEUnits(unit, static_cast<int>(cut), page.left(cut));
+        ASSERT_TRUE(WaitUntil([&] { return w.List->List()->topLevelItemCount() == unit.Devices.size(); }))
+            << "cut at " << cut;
+        QSet<QString> shown;
+        for (const QStringList& row : w.List->RowTexts())
+            shown.insert(row.at(DeviceListColumn::ADDRESS));
+        QSet<QString> held;
+        for (const IEEEObjectClass* device : unit.Devices)
+            held.insert(device->Address);
+        EXPECT_EQ(shown, held) << "cut at " << cut;
+        EXPECT_EQ(w.List->CountLabel()->text(), QStringLiteral("Count: %1").arg(unit.Devices.size()));
+    }
+
+    // The device of an open Address Config vanishes (and another takes its place in the list):
+    // saving sends nothing and closes the dialog.
+    radio.ParseIEEEUnits(unit, static_cast<int>(page.size()), page);
+    ASSERT_GE(unit.Devices.size(), 2);
+    const QString address = unit.Devices.at(0)->Address;
+    TFormIEEE& dialog = w.List->AddressConfig();
+    dialog.Open(unit, address);
+    unit.ClearDevices();
+    QByteArray moved = page; // the first record's address (after its 2-byte position) changed
+    moved[9] = static_cast<char>(moved.at(9) ^ 0x5A);
+    radio.ParseIEEEUnits(unit, static_cast<int>(moved.size()), moved);
+    ASSERT_EQ(unit.FindUnitIEEEByAddress(address), nullptr);
+    const qsizetype mark = w.Sent.size();
+    dialog.NameEdit()->setText(QStringLiteral("Hall"));
+    dialog.Save();
+    EXPECT_EQ(w.Sent.size(), mark);
+    EXPECT_FALSE(dialog.isVisible());
+
+    // A result after "Clear Results" for a test no row lists any more: no row is made up for it
+    // and no other row changes; a new start is shown as usual.
+    TFormTestResults& results = w.List->TestResultsWindow();
+    results.StartTest(&unit, 10, QStringLiteral("1A2B"));
+    results.ClearResults();
+    RadioTestResult late;
+    late.TestTimer = 3, late.TestCount = 10, late.TestUnitNWK = 0x1A2B, late.TestResults = 6;
+    results.ShowTestResult(&unit, late);
+    EXPECT_EQ(results.List()->topLevelItemCount(), 0);
+    late.TestTimer = 0xFFFF, late.TestResults = 0;
+    results.ShowTestResult(&unit, late);
+    ASSERT_EQ(results.List()->topLevelItemCount(), 1);
+    EXPECT_EQ(results.List()->topLevelItem(0)->text(2), QStringLiteral("1A2B"));
 }
