@@ -14,7 +14,7 @@ struct SettingsValues {
     int ComPort = 0;
     int WindowSize = 0;
     int Language = 0;
-    QStringList RemoteHosts;
+    QStringList RemoteHosts = {};
 };
 
 namespace SettingsFile {
