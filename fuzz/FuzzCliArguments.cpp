@@ -8,11 +8,6 @@
 #include "cli/CliCommands.h"
 #include "cli/CliOptions.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzStartCore();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     QByteArray bytes = FuzzBytes(data, size);
     bytes.replace('/', '_');

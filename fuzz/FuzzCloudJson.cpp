@@ -7,11 +7,6 @@
 #include "FuzzSupport.h"
 #include "core/cloud/core/CloudMessages.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzStartCore();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     {
         CloudFuzzCore cloud;

@@ -7,11 +7,6 @@
 #include "FuzzSupport.h"
 #include "core/protocol/FirmwareFileClass.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzStartCore();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray input = FuzzBytes(data, size);
     const qsizetype mark = input.indexOf(FUZZ_PIECE_MARK);

@@ -43,16 +43,12 @@ void Deliver(SerialBatchBuffer& buffer, const QByteArray& batch) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    FuzzStartCore();
-    Side = new SerialSide;
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1)
         return 0;
     const int readSize = (data[0] & 0x1F) + 1;
+    if (Side == nullptr)
+        Side = new SerialSide;
     UnitConfigHandlerClass& handler = Side->Main.ConfigHandler();
     handler.ClearCurrentUnit();
     handler.ClearUnits();

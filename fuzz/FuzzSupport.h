@@ -32,6 +32,12 @@ inline void FuzzFinishInput() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// libFuzzer calls this once before the first input; every target includes this header once.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    FuzzStartCore();
+    return 0;
+}
+
 inline QByteArray FuzzBytes(const std::uint8_t* data, std::size_t size) {
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 }

@@ -19,16 +19,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-HOME="$SCRATCH" "$SIM" --unit-port 0 --workstation-port 0 --tcp-port 0 --record "$SCRATCH/records.jsonl" \
-    >"$SCRATCH/sim.out" 2>&1 &
-SIM_PID=$!
-for _ in $(seq 100); do
-    grep -q '^Ready' "$SCRATCH/sim.out" && break
-    sleep 0.1
-done
-UDP_PORT="$(sed -n 's/^unit 1: .* UDP \([0-9]*\) .*/\1/p' "$SCRATCH/sim.out")"
-GATEWAY_TCP="$(sed -n 's/^unit 2: .* TCP \([0-9]*\) .*/\1/p' "$SCRATCH/sim.out")"
-PTY="$(sed -n 's/^serial device 1: .* port \(.*\)$/\1/p' "$SCRATCH/sim.out")"
+source scripts/sim-site.sh
+start_sim_site "$SIM" "$SCRATCH" --record "$SCRATCH/records.jsonl" || exit 1
 
 udp() {
     HOME="$SCRATCH" "$CLI" --adapter 127.0.0.1 --broadcast 127.255.255.255 --udp-local-port 0 \
@@ -74,7 +66,19 @@ if BROKER_PID="$(scripts/broker.sh start 61711 2>/dev/null)"; then
     SOCAT2_PID=$!
     sleep 0.5
     HOME="$SCRATCH" timeout 60 "$CLI" --broker 127.0.0.1:61712 cloud status >/dev/null 2>&1 || true
-    kill "$CLOUDSIM_PID" "$MALFORMED_PID" "$SOCAT_PID" "$SOCAT2_PID" 2>/dev/null || true
+    kill "$MALFORMED_PID" 2>/dev/null || true
+    # A download from the update service: the file-transfer messages.
+    mkdir -p "$SCRATCH/files"
+    head -c 3000 /dev/urandom >"$SCRATCH/files/RDM22SMS_4.2.1.bin"
+    "$CLOUDSIM" --broker 127.0.0.1:61711 --files "$SCRATCH/files" >/dev/null 2>&1 &
+    FILES_PID=$!
+    sleep 1
+    socat -x TCP-LISTEN:61712,bind=127.0.0.1,reuseaddr TCP:127.0.0.1:61711 2>>"$SCRATCH/stomp.dump" &
+    SOCAT3_PID=$!
+    sleep 0.5
+    HOME="$SCRATCH" timeout 60 "$CLI" --broker 127.0.0.1:61712 --work-dir "$SCRATCH/work" cloud download \
+        "Unitscope|Software|RDM22SMS_4.2.1.bin" >/dev/null 2>&1 || true
+    kill "$CLOUDSIM_PID" "$FILES_PID" "$SOCAT_PID" "$SOCAT2_PID" "$SOCAT3_PID" 2>/dev/null || true
     scripts/broker.sh stop "$BROKER_PID" >/dev/null 2>&1 || true
 fi
 

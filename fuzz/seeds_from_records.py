@@ -112,10 +112,31 @@ def stomp_seeds(dump_path, out):
         head, _, body = frame.lstrip(b"\n").partition(b"\n\n")
         if head.startswith(b"MESSAGE") and body not in bodies and len(body) <= 8192:
             bodies.append(body)
-    for body in bodies[:20]:
+    plain = [body for body in bodies if b"FileData" not in body]
+    for body in plain[:20]:
         write(json_folder, body)
-    if len(bodies) > 1:
-        write(json_folder, MARK.join(bodies[:4]))
+    if len(plain) > 1:
+        write(json_folder, MARK.join(plain[:4]))
+    transfer_from_messages([body for body in bodies if b"FileData" in body], out)
+
+
+def transfer_from_messages(bodies, out):
+    """A download as it went over the broker, in the transfer target's framing: a flag byte (the
+    command, from the service asked, answering the last message sent) and the parameters."""
+    commands = {"Request": 0, "Response": 1, "Post": 2}
+    messages = []
+    for body in bodies:
+        try:
+            message = json.loads(body[5:].decode("latin-1"))["MESSAGE"]
+        except (ValueError, KeyError):
+            continue
+        kind = message.get("MessageType", "")
+        flags = commands.get(kind, 2) | 4 | (8 if kind == "Response" else 0)
+        messages.append(bytes([flags]) + json.dumps(message.get("PARAMS", {})).encode())
+    if messages:
+        folder = os.path.join(out, "fuzz_file_transfer")
+        write(folder, MARK.join(messages))
+        write(folder, MARK.join(messages[:2]))
 
 
 def firmware_seeds(out):

@@ -49,8 +49,10 @@ run_one() {
     mkdir -p "$corpus" "$artifacts" "$scratch"
     # In a scratch folder: whatever an input makes a command open or write stays there.
     # -timeout: one input taking 10 s is a hang; -rss_limit_mb: growing past 2 GB is a failure.
+    # FUZZ_SEED fixes the fuzzer's random choices (CI uses one, so a run can be repeated); 0 draws one.
     (cd "$scratch" && "$program" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "$seeds") >"$BUILD/fuzz-$target.log" 2>&1
+        -seed="${FUZZ_SEED:-0}" -print_final_stats=1 -artifact_prefix="$artifacts" "$corpus" "$seeds") \
+        >"$BUILD/fuzz-$target.log" 2>&1
 }
 
 declare -A STATUS

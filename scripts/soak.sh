@@ -39,25 +39,12 @@ trap cleanup EXIT
 
 # About 10 % of the replies dropped or damaged, in every way the tool must survive.
 MISBEHAVE="drop=0.04,corrupt-packet=0.02,corrupt-payload=0.02,wrong-length=0.01,duplicate=0.01,seed=7"
-HOME="$SCRATCH" "$SIM" --unit-port 0 --workstation-port 0 --tcp-port 0 --misbehave "$MISBEHAVE" \
-    >"$SCRATCH/sim.out" 2>&1 &
-SIM_PID=$!
-for _ in $(seq 100); do
-    grep -q '^Ready' "$SCRATCH/sim.out" && break
-    sleep 0.1
-done
-UDP_PORT="$(sed -n 's/^unit 1: .* UDP \([0-9]*\) .*/\1/p' "$SCRATCH/sim.out")"
-TCP_PORT="$(sed -n 's/^unit 2: .* TCP \([0-9]*\) .*/\1/p' "$SCRATCH/sim.out")"
-PTY="$(sed -n 's/^serial device 1: .* port \(.*\)$/\1/p' "$SCRATCH/sim.out")"
-if [ -z "$UDP_PORT" ] || [ -z "$TCP_PORT" ] || [ -z "$PTY" ]; then
-    echo "soak: the simulator did not start:" >&2
-    cat "$SCRATCH/sim.out" >&2
-    exit 1
-fi
+source scripts/sim-site.sh
+start_sim_site "$SIM" "$SCRATCH" --misbehave "$MISBEHAVE" || exit 1
 echo "soak: simulator on UDP port $UDP_PORT, serial device on $PTY, misbehaving: $MISBEHAVE"
 
 HOME="$SCRATCH" XDG_RUNTIME_DIR="$SCRATCH" QT_QPA_PLATFORM=offscreen "$DRIVER" --unit-port "$UDP_PORT" \
-    --tcp-port "$TCP_PORT" --serial-port "$PTY" --work-dir "$SCRATCH/work" >"$SCRATCH/driver.out" 2>&1 &
+    --tcp-port "$GATEWAY_TCP" --serial-port "$PTY" --work-dir "$SCRATCH/work" >"$SCRATCH/driver.out" 2>&1 &
 DRIVER_PID=$!
 # The clock starts when the windows are up.
 for _ in $(seq 300); do
@@ -76,6 +63,8 @@ if [ "$MINUTES" -le 2 ]; then
 fi
 baseline=""
 peak=0
+quiet=0
+quiet_total=0
 failed=0
 elapsed=0
 end=$((MINUTES * 60))
@@ -100,16 +89,23 @@ while [ "$elapsed" -lt "$end" ]; do
         sleep 2
         work="$(grep '^stats:' "$SCRATCH/driver.out" | tail -1 | sed 's/^stats: //' || true)"
         printf '%-6s %-10s %-12s %s\n' "$((elapsed / 60))" "$rss" "$errors" "$work"
-        # A minute in which the open unit sent no settings means the tool stopped working.
+        # A quiet minute happens when a lost reply leaves a list download waiting for its time-out;
+        # two in a row mean the tool stopped working.
         if [[ "$work" == *" settings=0 "* ]]; then
-            echo "soak: FAILED: no settings arrived from the open unit in minute $((elapsed / 60))" >&2
-            failed=1
+            quiet=$((quiet + 1))
+            quiet_total=$((quiet_total + 1))
+            if [ "$quiet" -ge 2 ]; then
+                echo "soak: FAILED: no settings arrived from the open unit for two minutes (to minute $((elapsed / 60)))" >&2
+                failed=1
+            fi
+        else
+            quiet=0
         fi
     fi
 done
 
 errors="$(grep -c '^error:' "$SCRATCH/driver.out" || true)"
-echo "soak: $MINUTES min, $errors error lines; the kinds:"
+echo "soak: $MINUTES min, $errors error lines, $quiet_total minute(s) without settings from the open unit; the kinds:"
 grep '^error:' "$SCRATCH/driver.out" | sed 's/[0-9]\+/N/g' | sort | uniq -c | sort -rn | head -10 || true
 if [ -n "$baseline" ] && [ "$peak" -gt 0 ]; then
     growth=$((peak - baseline))

@@ -34,9 +34,9 @@ ninja -C build-asan -j "$JOBS"
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j 2 --timeout 600)
 
 # Fuzz smoke: every fuzz target for 30 s on its seeds (clang build in build-fuzz, two targets at a
-# time). Longer runs: scripts/fuzz.sh SECONDS.
+# time), with a fixed seed. Longer runs: scripts/fuzz.sh SECONDS.
 echo "== Fuzz smoke"
-scripts/fuzz.sh 30
+FUZZ_SEED=1 scripts/fuzz.sh 30
 
 # Soak: the windows against a misbehaving simulator for 2 minutes; memory must stay flat.
 echo "== Soak (2 minutes)"
