@@ -30,6 +30,8 @@ GATEWAY=02-3C-A7-00-03-02
 PLAIN=02-3C-A7-00-01-01
 udp scan
 udp --serial-port "$PTY" scan
+# The serial device's identity and every item of its read sequence.
+HOME="$SCRATCH" "$CLI" --serial-port "$PTY" --work-dir "$SCRATCH/work" read >/dev/null 2>&1 || true
 for menu in IP GPRS "Alarm Server" System Inputs Logs; do
     udp read "$PLAIN" "$menu"
 done
