@@ -330,6 +330,8 @@ void TFormUnitInfo::OpenUnit(UnitInfoClass* unit, const QString& password) {
     View->RemoveEditors(Handler.CurrentUnit());
     View->UpdatePendingMarks();
     ClearNoAnswer();
+    // What the status line said was about the unit shown before.
+    statusBar()->clearMessage();
     Handler.SetCurrentUnit(unit, password);
     View->HideComponents(unit);
     UnitMac = unit->Mac;
@@ -354,6 +356,7 @@ void TFormUnitInfo::OpenSerialDevice(UnitInfoClass* unit) {
     if (unit == nullptr)
         return;
     ClearNoAnswer();
+    statusBar()->clearMessage();
     if (!Handler.IsCurrent(unit))
         Handler.SetCurrentUnit(unit, Handler.UnitPassword());
     View->HideComponents(unit);

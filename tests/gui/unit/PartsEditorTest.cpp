@@ -42,31 +42,16 @@ struct Editor {
 
 const char* const NOT_AN_ADDRESS = "is not an IPv4 address (four numbers from 0 to 255 joined by dots)";
 
-TEST(PartsEditorTest, Ipv4TypingRules) {
-    const struct {
-        const char* Keys;
-        const char* Shown;
-        std::string Sent;
-    } cases[] = {
-        {"192.168.1.20", "192.168.1.20", "C0A80114"},
-        // A digit typed into a full part starts the next one.
-        {"192168001020", "192.168.001.020", "C0A80114"},
-        {"10001", "100.01", std::string("refused: \"100.01\" ") + NOT_AN_ADDRESS},
-        // ":" moves on as "." does; a second separator in a row and a fifth part are not taken.
-        {"1:2:3:4", "1.2.3.4", "01020304"},
-        {"10..0.0.1", "10.0.0.1", "0A000001"},
-        {"1.2.3.4.5", "1.2.3.45", "0102032D"},
-        {".1.2.3.4", "1.2.3.4", "01020304"},
-        // Letters and blanks are never shown, so nothing hides between the parts.
-        {"a1 0.x0. 0 .1", "10.0.0.1", "0A000001"},
-        // Unfinished or too large: refused, quoting exactly what is shown.
-        {"192.168.1", "192.168.1", std::string("refused: \"192.168.1\" ") + NOT_AN_ADDRESS},
-        {"192.168.1.", "192.168.1.", std::string("refused: \"192.168.1.\" ") + NOT_AN_ADDRESS},
-        {"300.1.1.1", "300.1.1.1", std::string("refused: \"300.1.1.1\" ") + NOT_AN_ADDRESS},
-        {"", "", "nothing"},
-    };
-    for (const auto& c : cases) {
-        Editor editor(1);
+// Keys typed into a fresh editor, what it then shows, and what goes to the unit.
+struct Typed {
+    const char* Keys;
+    const char* Shown;
+    std::string Sent;
+};
+
+void ExpectTyping(int keyId, std::initializer_list<Typed> cases) {
+    for (const Typed& c : cases) {
+        Editor editor(keyId);
         ASSERT_NE(editor.Edit(), nullptr);
         QTest::keyClicks(editor.Edit(), QString::fromLatin1(c.Keys));
         EXPECT_EQ(editor.Edit()->displayText().toStdString(), c.Shown) << "keys: " << c.Keys;
@@ -74,25 +59,40 @@ TEST(PartsEditorTest, Ipv4TypingRules) {
     }
 }
 
+std::string Refused(const char* shown, const std::string& reason) {
+    return std::string("refused: \"") + shown + "\" " + reason;
+}
+
+TEST(PartsEditorTest, Ipv4TypingRules) {
+    ExpectTyping(1, {
+                        {"192.168.1.20", "192.168.1.20", "C0A80114"},
+                        // A digit typed into a full part starts the next one.
+                        {"192168001020", "192.168.001.020", "C0A80114"},
+                        {"10001", "100.01", Refused("100.01", NOT_AN_ADDRESS)},
+                        // ":" moves on as "." does; a second separator in a row and a fifth part are
+                        // not taken.
+                        {"1:2:3:4", "1.2.3.4", "01020304"},
+                        {"10..0.0.1", "10.0.0.1", "0A000001"},
+                        {"1.2.3.4.5", "1.2.3.45", "0102032D"},
+                        {".1.2.3.4", "1.2.3.4", "01020304"},
+                        // Letters and blanks are never shown, so nothing hides between the parts.
+                        {"a1 0.x0. 0 .1", "10.0.0.1", "0A000001"},
+                        // Unfinished or too large: refused, quoting exactly what is shown.
+                        {"192.168.1", "192.168.1", Refused("192.168.1", NOT_AN_ADDRESS)},
+                        {"192.168.1.", "192.168.1.", Refused("192.168.1.", NOT_AN_ADDRESS)},
+                        {"300.1.1.1", "300.1.1.1", Refused("300.1.1.1", NOT_AN_ADDRESS)},
+                        {"", "", "nothing"},
+                    });
+}
+
 TEST(PartsEditorTest, DurationTypingRules) {
-    const struct {
-        const char* Keys;
-        const char* Shown;
-        std::string Sent;
-    } cases[] = {
-        {"013005", "01:30:05", "151D"},
-        {"1:30:00", "1:30:00", "1518"},
-        {"0.05", "0:05", "012C"},
-        {"18:12:15", "18:12:15", "FFFF"},
-        {"19", "19", "refused: \"19:00:00\" is longer than 18:12:15 (65535 seconds)"},
-    };
-    for (const auto& c : cases) {
-        Editor editor(44);
-        ASSERT_NE(editor.Edit(), nullptr);
-        QTest::keyClicks(editor.Edit(), QString::fromLatin1(c.Keys));
-        EXPECT_EQ(editor.Edit()->displayText().toStdString(), c.Shown) << "keys: " << c.Keys;
-        EXPECT_EQ(editor.Sent(), c.Sent) << "keys: " << c.Keys;
-    }
+    ExpectTyping(44, {
+                         {"013005", "01:30:05", "151D"},
+                         {"1:30:00", "1:30:00", "1518"},
+                         {"0.05", "0:05", "012C"},
+                         {"18:12:15", "18:12:15", "FFFF"},
+                         {"19", "19", Refused("19:00:00", "is longer than 18:12:15 (65535 seconds)")},
+                     });
 }
 
 TEST(PartsEditorTest, FocusSelectsTheValueAndADotSelectsTheNextPart) {
