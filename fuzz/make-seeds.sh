@@ -43,6 +43,7 @@ done
 udp sockets "$GATEWAY" ip
 udp neighbors "$GATEWAY" gateway
 udp routes "$GATEWAY" all
+udp map "$GATEWAY" --size 1280x800 --save "$SCRATCH/gateway.nwk"
 udp backup "$PLAIN" --out "$SCRATCH/plain.cfg"
 udp backup "$GATEWAY" --out "$SCRATCH/gateway.cfg"
 # The same unit over TCP: replies as a byte stream.
@@ -85,7 +86,7 @@ if BROKER_PID="$(scripts/broker.sh start 61711 2>/dev/null)"; then
 fi
 
 rm -rf fuzz/corpus
-/usr/bin/python3 fuzz/seeds_from_records.py "$SCRATCH/records.jsonl" fuzz/corpus "$SCRATCH"/*.cfg
+/usr/bin/python3 fuzz/seeds_from_records.py "$SCRATCH/records.jsonl" fuzz/corpus "$SCRATCH"/*.cfg "$SCRATCH"/*.nwk
 if [ -s "$SCRATCH/stomp.dump" ]; then
     /usr/bin/python3 fuzz/seeds_from_records.py --stomp "$SCRATCH/stomp.dump" fuzz/corpus
 fi

@@ -76,8 +76,20 @@ def serial_seeds(records, out):
 def settings_seeds(files, out):
     folder = os.path.join(out, "fuzz_settings_file")
     for path in files:
-        with open(path, "rb") as source:
-            write(folder, bytes([0x0F]) + source.read())
+        if path.endswith(".cfg"):
+            with open(path, "rb") as source:
+                write(folder, bytes([0x0F]) + source.read())
+
+
+def nwk_seeds(files, out):
+    """Map layout files, read at the size they were written at (1280 x 800) and at another."""
+    folder = os.path.join(out, "fuzz_nwk_file")
+    for path in files:
+        if path.endswith(".nwk"):
+            with open(path, "rb") as source:
+                layout = source.read()
+            write(folder, bytes([1280 // 8 - 1, 800 // 8 - 1]) + layout)
+            write(folder, bytes([1000 // 8 - 1, 700 // 8 - 1]) + layout)
 
 
 def broker_stream(dump_path):
@@ -215,6 +227,7 @@ def main():
     config_seeds(records, out)
     serial_seeds(records, out)
     settings_seeds(sys.argv[3:], out)
+    nwk_seeds(sys.argv[3:], out)
     firmware_seeds(out)
     transfer_seeds(out)
     cli_seeds(out)
