@@ -1,18 +1,21 @@
 #include "gui/app/TFormScan.h"
 
 #include "core/app/AppVersion.h"
-#include "core/cloud/app/CloudInterfaceClass.h"
 #include "core/app/DebugLog.h"
 #include "core/app/MainClass.h"
+#include "core/cloud/app/CloudInterfaceClass.h"
 #include "core/cloud/core/CloudMainClass.h"
 #include "core/protocol/SerialDeviceDetector.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/serial/SerialDeviceProtocolClass.h"
+#include "core/unit/KeyLabels.h"
 #include "core/unit/UnitInfoClass.h"
+#include "gui/app/BulkActions.h"
 #include "gui/app/RemoteHostBox.h"
 #include "gui/app/UnitListModel.h"
 #include "gui/app/UnitListTable.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -94,6 +97,10 @@ TFormScan::TFormScan(MainClass& main, const Options& options, QWidget* parent)
     } catch (...) {
         WriteLog(QStringLiteral("Unable to load config file"));
     }
+    LanguageBox->setCurrentIndex(MainObject->Language == SettingsFile::LANGUAGE_SWEDISH ? 1 : 0);
+    KeyLabels::SetCurrentLanguage(MainObject->Language == SettingsFile::LANGUAGE_SWEDISH
+                                      ? LabelLanguage::Swedish
+                                      : LabelLanguage::English);
 
     ApplyScreenSize();
 
@@ -162,6 +169,16 @@ void TFormScan::BuildWindow() {
     };
     addRow(0, QStringLiteral("Remote host:"), RemoteHostEdit, RemoteConnectButton);
     addRow(1, QStringLiteral("Unit password:"), PasswordEdit, nullptr);
+    LanguageBox = new QComboBox(central);
+    LanguageBox->setObjectName(QStringLiteral("LanguageBox"));
+    LanguageBox->addItems({QStringLiteral("English"), QStringLiteral("Svenska")});
+    LanguageBox->setToolTip(QStringLiteral("Language of the key labels"));
+    auto* languageRow = new QHBoxLayout;
+    auto* languageLabel = new QLabel(QStringLiteral("Language:"), central);
+    languageLabel->setBuddy(LanguageBox);
+    languageRow->addWidget(languageLabel);
+    languageRow->addWidget(LanguageBox);
+    fields->addLayout(languageRow, 1, 2, 1, 2);
     addRow(2, QStringLiteral("Comport:"), ComPortBox, SerialConnectButton);
     addRow(3, QStringLiteral("Local IP:"), AdapterBox, ScanButton);
     fields->addWidget(LocalIPLabel, 3, 3);
@@ -241,6 +258,14 @@ void TFormScan::BuildWindow() {
     });
     cloudMenu->menuAction()->setToolTip(CLOUD_NOT_CONNECTED);
     cloudMenu->menuAction()->setObjectName(QStringLiteral("NebrynCloudAction"));
+    BulkItems = new BulkActions(MainObject->ConfigHandler(), this,
+                                {[this] { return SelectedMacs(); }, [this] { return PasswordEdit->text(); },
+                                 [this] { return DebugMode; },
+                                 [this] {
+                                     if (UnitWindow != nullptr && UnitWindow->isVisible())
+                                         UnitWindow->close();
+                                 }});
+    BulkItems->AddTo(UnitListMenu);
 
     setTabOrder(RemoteHostEdit, RemoteConnectButton);
     setTabOrder(RemoteConnectButton, PasswordEdit);
@@ -258,6 +283,7 @@ void TFormScan::BuildWindow() {
     connect(SerialConnectButton, &QPushButton::clicked, this, &TFormScan::SerialConnect);
     connect(CloseButton, &QPushButton::clicked, this, &QWidget::close);
     connect(AdapterBox, &QComboBox::activated, this, &TFormScan::OnAdapterActivated);
+    connect(LanguageBox, &QComboBox::activated, this, &TFormScan::ChooseLanguage);
     connect(UnitListView, &UnitListTable::openRequested, this, &TFormScan::OpenSelectedUnit);
     connect(UnitListView, &QWidget::customContextMenuRequested, this, &TFormScan::OnUnitListMenu);
     connect(UnitListData, &UnitListModel::countChanged, this, &TFormScan::OnCountChanged);
@@ -371,6 +397,27 @@ void TFormScan::OpenSelectedUnit() {
     if (unit == nullptr)
         return;
     Q_EMIT openUnitRequested(unit, PasswordEdit->text());
+}
+
+QStringList TFormScan::SelectedMacs() const {
+    QStringList macs;
+    for (const int row : UnitListView->SelectedRows())
+        macs.append(UnitListData->Text(row, UnitListModel::COLUMN_MAC));
+    return macs;
+}
+
+void TFormScan::ChooseLanguage(int language) {
+    const bool swedish = language == SettingsFile::LANGUAGE_SWEDISH;
+    LanguageBox->setCurrentIndex(swedish ? 1 : 0);
+    KeyLabels::SetCurrentLanguage(swedish ? LabelLanguage::Swedish : LabelLanguage::English);
+    if (MainObject->Language != language) {
+        MainObject->Language = swedish ? SettingsFile::LANGUAGE_SWEDISH : SettingsFile::LANGUAGE_ENGLISH;
+        MainObject->SaveSettings(MainObject->WindowSize);
+    }
+    // Lists paint their key captions in the language: they only need painting again.
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* view = qobject_cast<QAbstractItemView*>(widget))
+            view->viewport()->update();
 }
 
 void TFormScan::ScanForUnits() {

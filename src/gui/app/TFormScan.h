@@ -15,6 +15,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTimer;
+class BulkActions;
 class RemoteHostBox;
 class UnitInfoClass;
 class UnitListModel;
@@ -93,6 +94,13 @@ public:
     // The cloud client shows "Nebryn Cloud Online" once it is connected.
     void SetCloudOnline(bool online);
 
+    // The unit list's actions on several selected units.
+    BulkActions& Bulk() { return *BulkItems; }
+    // MACs of the selected rows, in the list's order.
+    QStringList SelectedMacs() const;
+    // The "Language" box: 0 English, 1 Svenska. Key labels follow at once and the choice is saved.
+    void ChooseLanguage(int language);
+
 Q_SIGNALS:
     // Open this unit in the unit window with the password typed here.
     void openUnitRequested(UnitInfoClass* unit, const QString& password);
@@ -169,4 +177,6 @@ private:
     QLabel* CloudLabel = nullptr;
     QLabel* VersionLabel = nullptr;
     QMenu* UnitListMenu = nullptr;
+    QComboBox* LanguageBox = nullptr;
+    BulkActions* BulkItems = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <algorithm>
 
 UnitListTable::UnitListTable(UnitListModel& model, QWidget* parent) : QTableView(parent), Model(model) {
     setObjectName(QStringLiteral("UnitListView"));
@@ -16,7 +17,8 @@ UnitListTable::UnitListTable(UnitListModel& model, QWidget* parent) : QTableView
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows for the actions on selected units; opening a unit takes the first of them.
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -34,8 +36,16 @@ UnitListTable::UnitListTable(UnitListModel& model, QWidget* parent) : QTableView
 }
 
 int UnitListTable::SelectedRow() const {
-    const QModelIndexList rows = selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    const QList<int> rows = SelectedRows();
+    return rows.isEmpty() ? -1 : rows.first();
+}
+
+QList<int> UnitListTable::SelectedRows() const {
+    QList<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 void UnitListTable::SetPointSize(int size) {

@@ -12,8 +12,10 @@ class UnitListTable : public QTableView {
 public:
     explicit UnitListTable(UnitListModel& model, QWidget* parent = nullptr);
 
-    // The selected row, or -1.
+    // The selected row (the first of several), or -1.
     int SelectedRow() const;
+    // Every selected row, top to bottom (Ctrl+click, Shift+click, Ctrl+A).
+    QList<int> SelectedRows() const;
     // The list's text in another point size; the columns follow.
     void SetPointSize(int size);
 

@@ -1,6 +1,7 @@
 #include "gui/unit/SettingsTreeWidget.h"
 
 #include "gui/unit/KeyEditors.h"
+#include "gui/unit/ShownCaption.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -94,6 +95,11 @@ private:
 class RegionDelegate : public QStyledItemDelegate {
 public:
     RegionDelegate(const QRegion& region, QObject* parent) : QStyledItemDelegate(parent), Region(region) {}
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() == SettingsTreeWidget::COLUMN_CAPTION && index.parent().isValid())
+            option->text = ShownCaption(option->text);
+    }
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         if (!Region.isEmpty() && !Region.intersects(option.rect))

@@ -185,7 +185,10 @@ void UnitJobWindows::BackupSettings() {
 
 void UnitJobWindows::OnBackupFinished(bool complete, const QString& message, const QString& path) {
     switch (Purpose) {
+    case BackupPurpose::None:
+        return;
     case BackupPurpose::Save:
+        Purpose = BackupPurpose::None;
         if (!path.isEmpty())
             Dialogs().ShowMessage(&Window, complete
                                                ? QFileInfo(path).fileName() + QStringLiteral(" saved")
@@ -196,7 +199,7 @@ void UnitJobWindows::OnBackupFinished(bool complete, const QString& message, con
         return;
     case BackupPurpose::BeforeFirmware: {
         std::unique_ptr<FirmwareFileInfo> file = std::move(PendingFirmware);
-        Purpose = BackupPurpose::Save;
+        Purpose = BackupPurpose::None;
         if (!complete || file == nullptr) {
             Dialogs().ShowMessage(&Window,
                                   message + QStringLiteral("\nThe firmware upload was not started."));
@@ -207,7 +210,7 @@ void UnitJobWindows::OnBackupFinished(bool complete, const QString& message, con
         return;
     }
     case BackupPurpose::BeforeRestore:
-        Purpose = BackupPurpose::Save;
+        Purpose = BackupPurpose::None;
         BackupProgress->close();
         if (!message.startsWith(QLatin1String("Backup cancelled")))
             ReadUnitThenPreview();
@@ -240,7 +243,7 @@ void UnitJobWindows::RestoreSettings() {
     BackupProgress->Reset();
     BackupProgress->show();
     if (!Jobs.Backup().StartBackup(false, QString(), &reason)) {
-        Purpose = BackupPurpose::Save;
+        Purpose = BackupPurpose::None;
         Dialogs().ShowMessage(&Window, reason);
     }
 }

@@ -56,8 +56,9 @@ private:
 
     // What the running backup is for: a plain backup, the one before a firmware upload, or the
     // read of the unit before a restore preview.
-    enum class BackupPurpose { Save, BeforeFirmware, BeforeRestore };
-    BackupPurpose Purpose = BackupPurpose::Save;
+    // None: the backup running was not started here (a job on several units): no window reacts.
+    enum class BackupPurpose { None, Save, BeforeFirmware, BeforeRestore };
+    BackupPurpose Purpose = BackupPurpose::None;
     std::unique_ptr<FirmwareFileInfo> PendingFirmware;
     QString PendingRestoreFile;
 };
