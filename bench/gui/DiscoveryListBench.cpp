@@ -3,23 +3,40 @@
 // every reply, as it would between datagrams. A scan of 1,000 units must not cost more than twelve
 // times a scan of 100 (the list is kept sorted row by row, never rebuilt per reply), and each unit
 // found may add at most 20 KB to the program's resident memory.
+//
+// The large-site pair measures the real path against a simulated site of 100 and 1,000 units on
+// loopback UDP, served from a thread of its own: "Scan for units" clicked in the window until the
+// last row is painted, next to the same scan through the core alone (transport and config handler,
+// no window) in the same run. The window may cost at most three times the core.
 #include "core/app/DebugLog.h"
 #include "core/app/MainClass.h"
 #include "core/protocol/ConfigEnvelopeClass.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
+#include "core/transport/CommunicationClass.h"
 #include "gui/app/TFormScan.h"
 #include "gui/app/UnitListModel.h"
 #include "support/BenchMain.h"
+#include "support/LargeSite.h"
+#include "support/SimUdpSiteThread.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <map>
 #include <memory>
 
 namespace {
 
 TFormScan* Form = nullptr;
+SimUdpSiteThread* Site = nullptr;
+constexpr int LARGE_SITE_UNITS = 1000;
+constexpr int ROUND_TIMEOUT_MS = 20000;
 int Scans = 0; // each scan uses MACs no earlier scan used, so every reply makes a new record
 
 struct Reply {
@@ -147,6 +164,102 @@ BENCHMARK(DiscoveryList_ScanSortedByOwner)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
+// ---- the real path against the core alone ----------------------------------------------------------
+
+// Seconds per scan of the core alone, by site size, for the window's ratio.
+std::map<int, double> CoreSeconds;
+
+template <typename Done> bool RunUntil(Done done) {
+    const QDeadlineTimer deadline(ROUND_TIMEOUT_MS);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QAbstractEventDispatcher::instance()->processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+void LargeSite_CoreScan(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Site->SetAnsweringUnits(n);
+    LoopbackScanner rig(Site->Port);
+    if (!rig.Bound) {
+        state.SkipWithError("the core's UDP endpoint did not bind");
+        return;
+    }
+    double seconds = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!rig.Scan(n, ROUND_TIMEOUT_MS)) {
+            state.SkipWithError("replies were dropped");
+            return;
+        }
+        seconds += clock.nsecsElapsed() / 1e9;
+    }
+    CoreSeconds[n] = seconds / static_cast<double>(state.iterations());
+    state.counters["units"] = n;
+}
+BENCHMARK(LargeSite_CoreScan)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Counts the unit list's paints: a row is shown once a paint follows its insertion.
+class PaintCounter : public QObject {
+public:
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++Paints;
+        return false;
+    }
+};
+
+void LargeSite_WindowScan(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Site->SetAnsweringUnits(n);
+    auto* view = Form->findChild<QAbstractItemView*>(QStringLiteral("UnitListView"));
+    auto* scan = Form->findChild<QPushButton*>(QStringLiteral("ScanButton"));
+    if (view == nullptr || scan == nullptr) {
+        state.SkipWithError("the window has no unit list or scan button");
+        return;
+    }
+    PaintCounter paints;
+    view->viewport()->installEventFilter(&paints);
+    double seconds = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        scan->click();
+        if (!RunUntil([&] { return Form->UnitList().rowCount() >= n; })) {
+            state.SkipWithError("replies were dropped");
+            break;
+        }
+        const int before = paints.Paints;
+        if (!RunUntil([&] { return paints.Paints > before; })) {
+            state.SkipWithError("the list was never painted");
+            break;
+        }
+        seconds += clock.nsecsElapsed() / 1e9;
+    }
+    view->viewport()->removeEventFilter(&paints);
+    state.counters["units"] = n;
+    const double core = CoreSeconds.count(n) ? CoreSeconds[n] : 0;
+    if (core > 0 && state.iterations() > 0)
+        state.counters["x core"] = seconds / static_cast<double>(state.iterations()) / core;
+}
+BENCHMARK(LargeSite_WindowScan)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -161,8 +274,16 @@ int main(int argc, char** argv) {
 
     TFormScan::Options options;
     options.WorkDir = home.path() + QStringLiteral("/work");
-    // Loopback and a free port: the window binds but never sends anything here.
+    // The large site answers on loopback; the other benchmarks here never send anything.
+    SimUdpSiteThread site(LARGE_SITE_UNITS);
+    if (!site.Started) {
+        qWarning("The simulated site did not start: %s", qPrintable(site.Error));
+        return 1;
+    }
+    Site = &site;
     options.Udp.LocalPort = 0;
+    options.Udp.RemotePort = site.Port;
+    options.Udp.BroadcastAddress = QStringLiteral("127.255.255.255");
     options.LocalIP = QStringLiteral("127.0.0.1");
     options.ExtraAdapters.append(AdapterObject{QStringLiteral("127.0.0.1"), QStringLiteral("loopback"), -1});
     options.BrokerHosts = {QStringLiteral("127.0.0.1:1")}; // the cloud stays on this machine
@@ -175,5 +296,6 @@ int main(int argc, char** argv) {
 
     const int status = RunBenchmarks(argc, argv);
     Form = nullptr;
+    Site = nullptr;
     return status;
 }
