@@ -416,8 +416,11 @@ TEST_F(TFormScanTest, CloudItemsWaitForTheCloudAndClosingStopsUdp) {
     QStringList captions;
     for (QAction* action : menu->actions())
         captions.append(action->text());
-    EXPECT_EQ(captions, QStringList({"Open Unit", "Remote Connect", "Nebryn Cloud"}));
-    QMenu* cloud = menu->actions().last()->menu();
+    // The actions on several selected units follow after a separator.
+    EXPECT_EQ(captions, QStringList({"Open Unit", "Remote Connect", "Nebryn Cloud", "", "Back up selected",
+                                     "Set keys on selected\u2026", "Reboot selected",
+                                     "Update firmware on selected\u2026"}));
+    QMenu* cloud = menu->actions().at(2)->menu();
     ASSERT_NE(cloud, nullptr);
     ASSERT_EQ(cloud->actions().size(), 1);
     EXPECT_EQ(cloud->actions().first()->text(), QStringLiteral("Download Manuals"));
