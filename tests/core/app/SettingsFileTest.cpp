@@ -130,7 +130,7 @@ TEST(SettingsFile, AWriteThatFailsHalfwayKeepsThePreviousSettings) {
     ASSERT_TRUE(SettingsFile::Save(path, SettingsValues{3, 2}));
     QFile old(oldLink);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-    EXPECT_EQ(old.readAll(), QByteArray("COMPORT=5\r\nWINDOWSIZE=1\r\n"));
+    EXPECT_EQ(old.readAll(), QByteArray("COMPORT=5\r\nWINDOWSIZE=1\r\nLANGUAGE=0\r\n"));
     ASSERT_TRUE(SettingsFile::Load(path, loaded));
     EXPECT_EQ(loaded.ComPort, 3);
     EXPECT_EQ(loaded.WindowSize, 2);
