@@ -1,6 +1,7 @@
 // The device list window against the core alone: a download of 700 devices, page by page, parsed
 // by the core only, and parsed with the list window open (rows, signal bars and count brought up to
-// date after every page). The goal: the window's run within 2 x the core's.
+// date as the pages arrive). The goal: the window's run within 2 x the core's. A second window run
+// also draws the list once at the end, to show what a frame of it costs.
 //
 // Needs the windows library; runs offscreen.
 #include "core/app/DebugLog.h"
@@ -8,12 +9,14 @@
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/radio/RadioPayloadsClass.h"
 #include "core/unit/UnitInfoClass.h"
+#include "gui/radio/RadioListModel.h"
 #include "gui/status/TFormInfoList.h"
 #include "support/BenchMain.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -129,7 +132,9 @@ void DeviceList_CoreOnly(benchmark::State& state) {
 }
 BENCHMARK(DeviceList_CoreOnly)->Unit(benchmark::kMillisecond);
 
-void DeviceList_WithWindow(benchmark::State& state) {
+// The download with the list window open; drawn says whether each run ends with the list painted
+// once (the rows on screen have their texts made and their bars drawn).
+void RunWithWindow(benchmark::State& state, bool drawn) {
     Tool tool;
     const QList<QByteArray> pages = Pages();
     TFormInfoList list(*tool.Main);
@@ -142,10 +147,25 @@ void DeviceList_WithWindow(benchmark::State& state) {
         state.ResumeTiming();
         tool.Download(pages);
         QApplication::processEvents();
+        if (drawn)
+            benchmark::DoNotOptimize(list.RadioList()->viewport()->grab());
     }
-    state.counters["rows"] = list.List()->topLevelItemCount();
+    state.counters["rows"] = list.RadioRows().rowCount();
+    if (list.CountLabel()->text() != QStringLiteral("Count: %1").arg(DEVICES))
+        state.SkipWithError("the count label is behind");
+}
+
+// Rows and count up to date after the download, as the goal counts it.
+void DeviceList_WithWindow(benchmark::State& state) {
+    RunWithWindow(state, false);
 }
 BENCHMARK(DeviceList_WithWindow)->Unit(benchmark::kMillisecond);
+
+// The same plus one frame of the list drawn: a cost per frame, the same for 70 or 700 devices.
+void DeviceList_WithWindowDrawn(benchmark::State& state) {
+    RunWithWindow(state, true);
+}
+BENCHMARK(DeviceList_WithWindowDrawn)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "core/unit/UnitInfoClass.h"
 #include "core/unit/ValueSortOrder.h"
 #include "gui/map/TFormRadioNetwork.h"
+#include "gui/radio/RadioListModel.h"
 #include "gui/radio/TFormIEEE.h"
 #include "gui/radio/TFormNeighbors.h"
 #include "gui/radio/TFormRoutes.h"
@@ -53,19 +54,27 @@ TFormInfoList::TFormInfoList(MainClass& main, QWidget* parent) : QDialog(parent)
     Title->setFont(titleFont);
 
     ListView = new QTreeWidget(this);
-    ListView->setRootIsDecorated(false);
-    ListView->setUniformRowHeights(true);
-    ListView->setAlternatingRowColors(true);
-    ListView->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView->setColumnCount(0);
-    ListView->header()->setStretchLastSection(false);
-    ListView->header()->setSectionsClickable(true);
-    ListView->header()->setSortIndicatorShown(true);
-    ListView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ListView->header(), &QHeaderView::sectionClicked, this, &TFormInfoList::SortByColumn);
-    connect(ListView, &QWidget::customContextMenuRequested, this, &TFormInfoList::ShowPopup);
+    // The radio lists have their own view over a model (TFormInfoListRadio.cpp); both look alike.
+    RadioView = new QTreeView(this);
+    RadioView->setVisible(false);
+    RadioModel = new RadioListModel(this);
+    RadioModel->ListUnit = [this]() -> const UnitInfoClass* { return ListUnit(); };
+    RadioView->setModel(RadioModel);
+    for (QTreeView* view : {static_cast<QTreeView*>(ListView), RadioView}) {
+        view->setRootIsDecorated(false);
+        view->setUniformRowHeights(true);
+        view->setAlternatingRowColors(true);
+        view->setSelectionMode(QAbstractItemView::SingleSelection);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->header()->setStretchLastSection(false);
+        view->header()->setSectionsClickable(true);
+        view->header()->setSortIndicatorShown(true);
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view->header(), &QHeaderView::sectionClicked, this, &TFormInfoList::SortByColumn);
+        connect(view, &QWidget::customContextMenuRequested, this, &TFormInfoList::ShowPopup);
+    }
 
     Count = new QLabel(QStringLiteral("Count: 0"), this);
     Refresh = new QPushButton(QStringLiteral("Refresh"), this);
@@ -92,6 +101,7 @@ TFormInfoList::TFormInfoList(MainClass& main, QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Title);
     layout->addWidget(ListView, 1);
+    layout->addWidget(RadioView, 1);
     Legend = new QLabel(this);
     Legend->setVisible(false);
     layout->addWidget(Legend);
@@ -152,12 +162,18 @@ void TFormInfoList::OpenListMode(int mode, const QString& title, const QStringLi
     ListModeValue = mode;
     SortColumnValue = 0;
     SortOrderValue = Qt::AscendingOrder;
-    ListView->setColumnCount(static_cast<int>(columns.size()));
-    ListView->setHeaderLabels(columns);
-    // The signal bars belong to the device list's "Radio Strength" column only.
-    ListView->setItemDelegateForColumn(DeviceListColumn::RADIO_STRENGTH,
-                                       mode == LIST_DEVICES ? SignalBars : nullptr);
-    ListView->header()->setSortIndicator(0, Qt::AscendingOrder);
+    if (RadioMode()) {
+        RadioModel->SetColumns(columns, mode == LIST_DEVICES);
+        // The signal bars belong to the device list's "Radio Strength" column only.
+        RadioView->setItemDelegateForColumn(DeviceListColumn::RADIO_STRENGTH,
+                                            mode == LIST_DEVICES ? SignalBars : nullptr);
+    } else {
+        ListView->setColumnCount(static_cast<int>(columns.size()));
+        ListView->setHeaderLabels(columns);
+    }
+    ListView->setVisible(!RadioMode());
+    RadioView->setVisible(RadioMode());
+    ActiveView()->header()->setSortIndicator(0, Qt::AscendingOrder);
     Title->setText(title);
     UpdateCountLabel();
     CurrentMenu = menu;
@@ -351,9 +367,9 @@ void TFormInfoList::OnDebugDownloadFinished(const QString& message) {
 // ---- rows, sorting and widths ------------------------------------------------------------------
 
 void TFormInfoList::ClearRows() {
-    RowByFirstCell.clear();
-    RowFingerprint.clear();
     ListView->clear();
+    if (RadioModel != nullptr)
+        RadioModel->Clear();
 }
 
 bool TFormInfoList::RowLess(const QTreeWidgetItem* a, const QTreeWidgetItem* b) const {
@@ -373,7 +389,6 @@ void TFormInfoList::AddRow(const QStringList& cells) {
         SortOrderValue = Qt::AscendingOrder;
     }
     auto* item = new QTreeWidgetItem(cells);
-    RowByFirstCell.insert(cells.value(0), item);
     // Rows stay in sort order: the new one goes after every row that does not sort after it.
     int low = 0;
     int high = ListView->topLevelItemCount();
@@ -398,13 +413,16 @@ void TFormInfoList::AddRows(const QList<QStringList>& rows) {
     items.reserve(rows.size());
     for (const QStringList& cells : rows) {
         items.append(new QTreeWidgetItem(cells));
-        RowByFirstCell.insert(cells.value(0), items.last());
     }
     ListView->addTopLevelItems(items);
     SortRows();
 }
 
 void TFormInfoList::SortRows() {
+    if (RadioMode()) {
+        RadioModel->Sort(SortColumnValue, SortOrderValue);
+        return;
+    }
     try {
         QList<QTreeWidgetItem*> items = ListView->invisibleRootItem()->takeChildren();
         std::stable_sort(
@@ -417,19 +435,25 @@ void TFormInfoList::SortRows() {
 }
 
 void TFormInfoList::SortByColumn(int column) {
-    if (column < 0 || column >= ListView->columnCount()) {
+    if (column < 0 || column >= ActiveView()->model()->columnCount()) {
         WriteLog(QStringLiteral("ListView1ColumnClick error"));
         return;
     }
     SortOrderValue = column == SortColumnValue && SortOrderValue == Qt::AscendingOrder ? Qt::DescendingOrder
                                                                                        : Qt::AscendingOrder;
     SortColumnValue = column;
-    ListView->header()->setSortIndicator(column, SortOrderValue);
+    ActiveView()->header()->setSortIndicator(column, SortOrderValue);
     SortRows();
 }
 
 QList<QStringList> TFormInfoList::RowTexts() const {
     QList<QStringList> rows;
+    if (RadioMode()) {
+        rows.reserve(RadioModel->rowCount());
+        for (int r = 0; r < RadioModel->rowCount(); ++r)
+            rows.append(RadioModel->RowCells(r));
+        return rows;
+    }
     const int columns = ListView->columnCount();
     rows.reserve(ListView->topLevelItemCount());
     for (int i = 0; i < ListView->topLevelItemCount(); ++i) {
@@ -444,19 +468,20 @@ QList<QStringList> TFormInfoList::RowTexts() const {
 }
 
 void TFormInfoList::UpdateCountLabel() {
-    Count->setText(QStringLiteral("Count: ") + QString::number(ListView->topLevelItemCount()));
+    Count->setText(QStringLiteral("Count: ") + QString::number(ActiveView()->model()->rowCount()));
 }
 
 void TFormInfoList::SetColumnWidths(int margin) {
-    const int columns = ListView->columnCount();
+    QTreeView* view = ActiveView();
+    const int columns = view->model()->columnCount();
     if (columns == 0)
         return;
-    const int width = std::max(20, ListView->width() / columns - margin);
+    const int width = std::max(20, view->width() / columns - margin);
     for (int c = 0; c < columns; ++c)
-        ListView->setColumnWidth(c, width);
+        view->setColumnWidth(c, width);
     // The signal bar starts 40 pixels into its cell; it needs room to the right of that to be read.
     if (ListModeValue == LIST_DEVICES)
-        ListView->setColumnWidth(DeviceListColumn::RADIO_STRENGTH, std::max(width, 120));
+        view->setColumnWidth(DeviceListColumn::RADIO_STRENGTH, std::max(width, 120));
 }
 
 void TFormInfoList::resizeEvent(QResizeEvent* event) {
@@ -476,7 +501,7 @@ void TFormInfoList::RefreshClicked() {
 void TFormInfoList::ShowPopup(const QPoint& position) {
     if (ListModeValue == LIST_NONE || CurrentMenu == nullptr)
         return;
-    CurrentMenu->popup(ListView->viewport()->mapToGlobal(position));
+    CurrentMenu->popup(ActiveView()->viewport()->mapToGlobal(position));
 }
 
 // ---- "Save to file" ----------------------------------------------------------------------------
@@ -518,8 +543,9 @@ bool TFormInfoList::SaveListToFile(const QString& path) {
     // The unit record may be gone (a new scan); the MAC of the rows is still known.
     const UnitInfoClass* unit = handler != nullptr ? handler->FindUnit(ListUnitMac) : nullptr;
     QStringList captions;
-    for (int c = 0; c < ListView->columnCount(); ++c)
-        captions.append(ListView->headerItem()->text(c));
+    const QAbstractItemModel* model = ActiveView()->model();
+    for (int c = 0; c < model->columnCount(); ++c)
+        captions.append(model->headerData(c, Qt::Horizontal).toString());
     const CsvListHeader header = CsvHeaderForUnit(ListUnitMac, unit, QDateTime::currentDateTime());
     // The radio lists replace their file whole, through a temporary file.
     const bool radio = ListModeValue == LIST_DEVICES || ListModeValue == LIST_ZONES;

@@ -24,8 +24,10 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QTimer;
+class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
+class RadioListModel;
 class UnitConfigHandlerClass;
 class UnitInfoClass;
 
@@ -114,7 +116,11 @@ public:
     const QString& ListMac() const { return ListUnitMac; }
     int SortColumn() const { return SortColumnValue; }
     Qt::SortOrder SortOrder() const { return SortOrderValue; }
+    // The list of the status views (modes 2 to 5).
     QTreeWidget* List() const { return ListView; }
+    // The device and zone lists (modes 0 and 1): a view over rows whose texts are made when drawn.
+    QTreeView* RadioList() const { return RadioView; }
+    RadioListModel& RadioRows() const { return *RadioModel; }
     QLabel* TitleLabel() const { return Title; }
     QLabel* CountLabel() const { return Count; }
     QMenu* PopupMenu() const { return CurrentMenu; }
@@ -136,7 +142,6 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     UnitConfigHandlerClass* Handler() const;
@@ -168,8 +173,12 @@ private:
     void CreateRadioParts();
     void ConnectRadio();
     UnitInfoClass* ListUnit() const;
-    QTreeWidgetItem* SelectedRow() const;
-    void RowActivated(QTreeWidgetItem* item);
+    bool RadioMode() const { return ListModeValue == LIST_DEVICES || ListModeValue == LIST_ZONES; }
+    // The view of the current mode.
+    QTreeView* ActiveView() const;
+    // The first cell of the selected row of the radio lists in that column, empty when none.
+    QString SelectedCell(int mode, int column) const;
+    void RowActivated(int row);
     void OpenAddressConfig(const QString& address);
     void OpenZoneEditor(const QString& zoneIdText);
     void OpenRadioTree();
@@ -186,6 +195,8 @@ private:
 
     QLabel* Title = nullptr;
     QTreeWidget* ListView = nullptr;
+    QTreeView* RadioView = nullptr;
+    RadioListModel* RadioModel = nullptr;
     QLabel* Count = nullptr;
     QPushButton* Refresh = nullptr;
     QPushButton* Visualize = nullptr;
@@ -197,8 +208,7 @@ private:
     QLabel* Legend = nullptr;
     QAbstractItemDelegate* SignalBars = nullptr;
 
-    // Radio modes: the menus, the dialogs and views they open, and what each device row last
-    // showed (a fingerprint of its device), so a page only touches the rows that changed.
+    // Radio modes: the menus and the dialogs and views they open.
     RadioListMenus* RadioMenus = nullptr;
     std::unique_ptr<TFormIEEE> FormIEEE;
     std::unique_ptr<TFormZone> FormZone;
@@ -206,8 +216,6 @@ private:
     std::unique_ptr<TFormNeighbors> FormNeighbors;
     std::unique_ptr<TFormRoutes> FormRoutes;
     std::unique_ptr<TFormTestResults> FormTestResults;
-    QHash<QString, QTreeWidgetItem*> RowByFirstCell;
-    QHash<QTreeWidgetItem*, size_t> RowFingerprint;
     // Pages of a download arrive one after the other; the rows are brought up to date once the
     // program is idle again, not after every page.
     QTimer* DeviceRowsTimer = nullptr;

@@ -8,6 +8,7 @@
 #include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
 #include "gui/radio/RadioListMenus.h"
+#include "gui/radio/RadioListModel.h"
 #include "gui/radio/SignalBarDelegate.h"
 #include "gui/radio/TFormIEEE.h"
 #include "gui/radio/TFormNeighbors.h"
@@ -18,29 +19,13 @@
 #include "gui/status/TFormInfoList.h"
 
 #include <QCloseEvent>
-#include <QHelpEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <QToolTip>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <exception>
-
-namespace {
-
-// What a device row shows depends on these fields (and on its position and the zones); a row is
-// rebuilt only when they changed since it was last drawn.
-size_t DeviceFingerprint(const IEEEObjectClass& d, int index) {
-    size_t seed = qHashMulti(0, index, d.Address, d.Name, d.NWK, d.ParentNWK, d.ZigbeeStatus, d.AlarmStatus,
-                             d.RSSIdet, d.Battery, d.Power, d.Resends, d.ComErrors, d.Joins);
-    seed = qHashMulti(seed, d.TimeoutTimer, d.HW, d.ZoneID, d.Disabled, d.InputTypes[0], d.InputTypes[1],
-                      d.FirmwareVersion, d.FirmwareDate, d.SpecVariableString);
-    for (const uint16_t parent : d.ParentList)
-        seed = qHashMulti(seed, parent);
-    return seed;
-}
-
-} // namespace
 
 TFormInfoList::~TFormInfoList() = default;
 
@@ -49,19 +34,9 @@ void TFormInfoList::CreateRadioParts() {
     if (handler == nullptr)
         return;
     RadioMenus = new RadioListMenus(*handler, this);
-    RadioMenus->SelectedAddress = [this] {
-        const QTreeWidgetItem* row = SelectedRow();
-        return row != nullptr && ListModeValue == LIST_DEVICES ? row->text(DeviceListColumn::ADDRESS)
-                                                               : QString();
-    };
-    RadioMenus->SelectedNwk = [this] {
-        const QTreeWidgetItem* row = SelectedRow();
-        return row != nullptr && ListModeValue == LIST_DEVICES ? row->text(2) : QString();
-    };
-    RadioMenus->SelectedZoneId = [this] {
-        const QTreeWidgetItem* row = SelectedRow();
-        return row != nullptr && ListModeValue == LIST_ZONES ? row->text(0) : QString();
-    };
+    RadioMenus->SelectedAddress = [this] { return SelectedCell(LIST_DEVICES, DeviceListColumn::ADDRESS); };
+    RadioMenus->SelectedNwk = [this] { return SelectedCell(LIST_DEVICES, 2); };
+    RadioMenus->SelectedZoneId = [this] { return SelectedCell(LIST_ZONES, 0); };
     RadioMenus->ListUnit = [this] { return ListUnit(); };
 
     FormIEEE = std::make_unique<TFormIEEE>(*handler);
@@ -79,11 +54,10 @@ void TFormInfoList::CreateRadioParts() {
     DeviceRowsTimer->setSingleShot(true);
     DeviceRowsTimer->setInterval(0);
     connect(DeviceRowsTimer, &QTimer::timeout, this, &TFormInfoList::UpdateDeviceRows);
-    SignalBars = new SignalBarDelegate(ListView);
-    ListView->viewport()->installEventFilter(this);
+    SignalBars = new SignalBarDelegate(RadioView);
     Legend->setText(SignalLegendText());
-    connect(ListView, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* item) { RowActivated(item); });
+    connect(RadioView, &QTreeView::doubleClicked, this,
+            [this](const QModelIndex& index) { RowActivated(index.row()); });
     connect(RadioTree, &QPushButton::clicked, this, &TFormInfoList::OpenRadioTree);
 
     connect(RadioMenus, &RadioListMenus::refreshDevicesRequested, this, &TFormInfoList::RefreshRadioList);
@@ -127,9 +101,15 @@ UnitInfoClass* TFormInfoList::ListUnit() const {
     return handler != nullptr ? handler->FindUnit(ListUnitMac) : nullptr;
 }
 
-QTreeWidgetItem* TFormInfoList::SelectedRow() const {
-    const QList<QTreeWidgetItem*> selected = ListView->selectedItems();
-    return selected.isEmpty() ? nullptr : selected.first();
+QTreeView* TFormInfoList::ActiveView() const {
+    return RadioMode() ? RadioView : static_cast<QTreeView*>(ListView);
+}
+
+QString TFormInfoList::SelectedCell(int mode, int column) const {
+    if (ListModeValue != mode)
+        return QString();
+    const QModelIndexList selected = RadioView->selectionModel()->selectedRows();
+    return selected.isEmpty() ? QString() : RadioModel->Cell(selected.first().row(), column);
 }
 
 void TFormInfoList::SetDebugMode(bool enabled) {
@@ -144,7 +124,7 @@ void TFormInfoList::ShowDevices() {
     if (unit == nullptr || RadioMenus == nullptr)
         return;
     ListUnitMac = unit->Mac;
-    ListView->setMouseTracking(true);
+    RadioView->setMouseTracking(true);
     OpenListMode(LIST_DEVICES, QStringLiteral("IEEE List"), DeviceListColumns(), RadioMenus->DeviceMenu(), 2);
     Handler()->RequestShortKey(KeyIds::KEY_IEEE_UNITS_PAGE, 0);
 }
@@ -186,34 +166,15 @@ void TFormInfoList::UpdateDeviceRows() {
     if (!isVisible() || ListModeValue != LIST_DEVICES || unit == nullptr)
         return;
     try {
-        int index = 0;
-        QList<QTreeWidgetItem*> added;
-        for (const IEEEObjectClass* device : unit->Devices) {
-            const size_t print = DeviceFingerprint(*device, index);
-            const QString pos = DeviceListPosText(index);
-            QTreeWidgetItem* row = RowByFirstCell.value(pos, nullptr);
-            if (row == nullptr) {
-                auto* item = new QTreeWidgetItem(DeviceListRow(*unit, index, *device));
-                RowByFirstCell.insert(pos, item);
-                RowFingerprint.insert(item, print);
-                added.append(item);
-            } else if (RowFingerprint.value(row) != print) {
-                const QStringList cells = DeviceListRow(*unit, index, *device);
-                for (int c = 0; c < cells.size(); ++c)
-                    if (row->text(c) != cells.at(c))
-                        row->setText(c, cells.at(c));
-                RowFingerprint.insert(row, print);
-            }
-            ++index;
-        }
-        if (!added.isEmpty()) {
-            // New rows in one insertion; sorted again only when they do not simply follow.
-            const int before = ListView->topLevelItemCount();
+        const int before = RadioModel->rowCount();
+        // Only rows are counted and fingerprinted here; their texts are made when they are drawn.
+        const int added = RadioModel->UpdateDevices(*unit);
+        if (added > 0) {
+            // Sorted again only when the new rows do not simply follow.
             const bool follows = SortColumnValue == 0 &&
-                                 (before == 0 || !RowLess(added.first(), ListView->topLevelItem(before - 1)));
+                                 (before == 0 || !RadioModel->RowLess(before, before - 1, 0, SortOrderValue));
             if (before == 0)
                 SortColumnValue = 0;
-            ListView->addTopLevelItems(added);
             if (!follows)
                 SortRows();
         }
@@ -231,67 +192,31 @@ void TFormInfoList::RefreshZoneRow(const QString& mac, quint8 zoneId) {
     if (zone == nullptr)
         return;
     try {
-        const QStringList cells = ZoneListRow(*zone);
-        if (QTreeWidgetItem* row = RowByFirstCell.value(cells.first(), nullptr)) {
-            for (int c = 0; c < cells.size(); ++c)
-                row->setText(c, cells.at(c));
-        } else {
-            AddRow(cells);
+        if (RadioModel->rowCount() == 0) {
+            SortColumnValue = 0;
+            SortOrderValue = Qt::AscendingOrder;
+            RadioView->header()->setSortIndicator(0, Qt::AscendingOrder);
         }
+        RadioModel->SetZoneRow(ZoneListRow(*zone), SortColumnValue, SortOrderValue);
         UpdateCountLabel();
     } catch (const std::exception&) {
         WriteLog(QStringLiteral("Print zone error"));
     }
 }
 
-QString TFormInfoList::DeviceCellHint(int rowIndex, int column) const {
-    const QTreeWidgetItem* row = ListView->topLevelItem(rowIndex);
-    const UnitInfoClass* unit = ListUnit();
-    if (row == nullptr || unit == nullptr || ListModeValue != LIST_DEVICES)
-        return QString();
-    const IEEEObjectClass* device = unit->FindUnitIEEEByAddress(row->text(DeviceListColumn::ADDRESS));
-    if (device == nullptr)
-        return QString();
-    switch (column) {
-    case DeviceListColumn::INPUT_TYPES:
-    case DeviceListColumn::RADIO_STRENGTH:
-    case DeviceListColumn::RESENDS:
-        return device->RSSIString;
-    case DeviceListColumn::PARENT_NWK:
-        return ParentHint(*unit, *device);
-    case DeviceListColumn::PARENT_LIST:
-        return ParentListHint(*unit, *device);
-    default:
-        return QString();
-    }
-}
-
-bool TFormInfoList::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ListView->viewport() && event->type() == QEvent::ToolTip &&
-        ListModeValue == LIST_DEVICES) {
-        const auto* help = static_cast<QHelpEvent*>(event);
-        QTreeWidgetItem* item = ListView->itemAt(help->pos());
-        const int column = ListView->columnAt(help->pos().x());
-        const QString hint =
-            item != nullptr ? DeviceCellHint(ListView->indexOfTopLevelItem(item), column) : QString();
-        if (hint.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), hint, ListView->viewport());
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
+QString TFormInfoList::DeviceCellHint(int row, int column) const {
+    return ListModeValue == LIST_DEVICES ? RadioModel->DeviceHint(row, column) : QString();
 }
 
 // ---- dialogs and views --------------------------------------------------------------------------
 
-void TFormInfoList::RowActivated(QTreeWidgetItem* item) {
-    if (item == nullptr)
+void TFormInfoList::RowActivated(int row) {
+    if (row < 0 || row >= RadioModel->rowCount())
         return;
     if (ListModeValue == LIST_DEVICES)
-        OpenAddressConfig(item->text(DeviceListColumn::ADDRESS));
+        OpenAddressConfig(RadioModel->Cell(row, DeviceListColumn::ADDRESS));
     else if (ListModeValue == LIST_ZONES)
-        OpenZoneEditor(item->text(0));
+        OpenZoneEditor(RadioModel->Cell(row, 0));
 }
 
 void TFormInfoList::OpenAddressConfig(const QString& address) {

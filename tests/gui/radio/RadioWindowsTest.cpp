@@ -4,6 +4,7 @@
 #include "core/radio/RadioPayloadsClass.h"
 #include "core/unit/KeyIds.h"
 #include "gui/radio/RadioListMenus.h"
+#include "gui/radio/RadioListModel.h"
 #include "gui/radio/TFormIEEE.h"
 #include "gui/radio/TFormNeighbors.h"
 #include "gui/radio/TFormRoutes.h"
@@ -21,6 +22,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalSpy>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -62,7 +65,7 @@ struct RadioWindows {
 
     bool ShowDevices() {
         List->ShowDevices();
-        return WaitUntil([this] { return List->List()->topLevelItemCount() == 14; });
+        return WaitUntil([this] { return List->RadioRows().rowCount() == 14; });
     }
 
     // True when a packet sent since `from` carries exactly this key entry.
@@ -81,9 +84,10 @@ struct RadioWindows {
     }
 
     void Select(const QString& firstCell) {
-        for (int i = 0; i < List->List()->topLevelItemCount(); ++i)
-            if (List->List()->topLevelItem(i)->text(0) == firstCell)
-                List->List()->setCurrentItem(List->List()->topLevelItem(i));
+        const RadioListModel& rows = List->RadioRows();
+        for (int i = 0; i < rows.rowCount(); ++i)
+            if (rows.Cell(i, 0) == firstCell)
+                List->RadioList()->setCurrentIndex(rows.index(i, 0));
     }
 };
 
@@ -100,7 +104,7 @@ TEST(RadioWindows, DeviceListShowsTheSimulatedNetwork) {
     EXPECT_EQ(w.List->Mode(), TFormInfoList::LIST_DEVICES);
     EXPECT_EQ(w.List->TitleLabel()->text(), QStringLiteral("IEEE List"));
     EXPECT_EQ(w.List->CountLabel()->text(), QStringLiteral("Count: 14"));
-    EXPECT_EQ(w.List->List()->columnCount(), 19);
+    EXPECT_EQ(w.List->RadioRows().columnCount(), 19);
     // Every row matches the core's cells for its device.
     const UnitInfoClass& unit = *w.Session.Unit;
     for (const QStringList& row : w.List->RowTexts()) {
@@ -111,7 +115,7 @@ TEST(RadioWindows, DeviceListShowsTheSimulatedNetwork) {
     w.Session.Handler().RequestShortKey(KeyIds::KEY_IEEE_UNITS_PAGE, 0);
     ASSERT_TRUE(WaitUntil([&] { return w.Session.Unit->Devices.size() == 14; }));
     WaitUntil([] { return false; }, 300);
-    EXPECT_EQ(w.List->List()->topLevelItemCount(), 14);
+    EXPECT_EQ(w.List->RadioRows().rowCount(), 14);
     // Sorting by "Resends" orders numbers by value.
     w.List->SortByColumn(DeviceListColumn::RESENDS);
     const QList<QStringList> rows = w.List->RowTexts();
@@ -119,6 +123,45 @@ TEST(RadioWindows, DeviceListShowsTheSimulatedNetwork) {
         EXPECT_LE(rows[i - 1][DeviceListColumn::RESENDS].toInt(), rows[i][DeviceListColumn::RESENDS].toInt());
     w.List->resize(1400, 520);
     Screenshot(*w.List, "device_list");
+}
+
+TEST(RadioWindows, DeviceRowsFollowTheirDevicesThroughPagesAndSorting) {
+    RadioWindows w;
+    ASSERT_TRUE(w.Open());
+    ASSERT_TRUE(w.ShowDevices());
+    UnitInfoClass& unit = *w.Session.Unit;
+    const RadioListModel& rows = w.List->RadioRows();
+    const QString address = unit.Devices.at(5)->Address;
+    w.Select(QStringLiteral("005"));
+
+    // A second click on a header turns the order round; the selection stays on its device.
+    w.List->SortByColumn(DeviceListColumn::RESENDS);
+    w.List->SortByColumn(DeviceListColumn::RESENDS);
+    EXPECT_EQ(w.List->SortOrder(), Qt::DescendingOrder);
+    const QList<QStringList> sorted = w.List->RowTexts();
+    for (qsizetype i = 1; i < sorted.size(); ++i)
+        EXPECT_GE(sorted[i - 1][DeviceListColumn::RESENDS].toInt(),
+                  sorted[i][DeviceListColumn::RESENDS].toInt());
+    EXPECT_EQ(w.List->Menus().SelectedAddress(), address);
+
+    // A changed device redraws its own row only, wherever sorting put it; nothing is added.
+    int row = -1;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        if (rows.Cell(r, 0) == QStringLiteral("007"))
+            row = r;
+    ASSERT_GE(row, 0);
+    QSignalSpy changed(&rows, &RadioListModel::dataChanged);
+    QSignalSpy inserted(&rows, &RadioListModel::rowsInserted);
+    unit.Devices.at(7)->Resends = 4321;
+    w.List->RefreshDeviceRows(unit.Mac);
+    ASSERT_TRUE(
+        WaitUntil([&] { return rows.Cell(row, DeviceListColumn::RESENDS) == QStringLiteral("4321"); }));
+    EXPECT_EQ(w.List->RowTexts().at(row), DeviceListRow(unit, 7, *unit.Devices.at(7)));
+    EXPECT_EQ(inserted.count(), 0);
+    ASSERT_FALSE(changed.isEmpty());
+    for (const QList<QVariant>& signal : changed)
+        EXPECT_EQ(signal.at(0).toModelIndex().row(), row);
+    EXPECT_EQ(w.List->CountLabel()->text(), QStringLiteral("Count: 14"));
 }
 
 TEST(RadioWindows, DeviceMenuCommandsSendTheirEntries) {
@@ -211,8 +254,8 @@ TEST(RadioWindows, ZoneListAndZoneDialog) {
     RadioWindows w;
     ASSERT_TRUE(w.Open());
     w.List->ShowZones();
-    ASSERT_TRUE(WaitUntil([&] { return w.List->List()->topLevelItemCount() == 4; }));
-    EXPECT_EQ(w.List->List()->columnCount(), 14);
+    ASSERT_TRUE(WaitUntil([&] { return w.List->RadioRows().rowCount() == 4; }));
+    EXPECT_EQ(w.List->RadioRows().columnCount(), 14);
     EXPECT_EQ(w.List->TitleLabel()->text(), QStringLiteral("Zone List"));
     w.List->resize(1300, 300);
     Screenshot(*w.List, "zone_list");
@@ -236,7 +279,7 @@ TEST(RadioWindows, ZoneListAndZoneDialog) {
         w.SentEntry(mark, KeyIds::KEY_SET_ZONE,
                     QByteArray(1, static_cast<char>(id.toInt())) + QByteArray::fromHex("0004") + "Hall"));
     ASSERT_TRUE(WaitUntil([&] {
-        return w.List->List()->topLevelItemCount() == 4 && w.Session.Unit->FindZoneObject(id) != nullptr &&
+        return w.List->RadioRows().rowCount() == 4 && w.Session.Unit->FindZoneObject(id) != nullptr &&
                w.Session.Unit->FindZoneObject(id)->Name == QStringLiteral("Hall");
     }));
 
@@ -273,7 +316,7 @@ TEST(RadioWindows, HintsCsvAndBarsBelongToTheDeviceList) {
     RadioWindows w;
     ASSERT_TRUE(w.Open());
     ASSERT_TRUE(w.ShowDevices());
-    EXPECT_NE(w.List->List()->itemDelegateForColumn(DeviceListColumn::RADIO_STRENGTH), nullptr);
+    EXPECT_NE(w.List->RadioList()->itemDelegateForColumn(DeviceListColumn::RADIO_STRENGTH), nullptr);
     // Hints: the signal texts, the parent by name.
     const QList<QStringList> rows = w.List->RowTexts();
     const UnitInfoClass& unit = *w.Session.Unit;
@@ -286,7 +329,8 @@ TEST(RadioWindows, HintsCsvAndBarsBelongToTheDeviceList) {
     }
     // A name with the separator and a line break stays in its cell in the file.
     w.Session.Unit->Devices.at(0)->Name = QStringLiteral("Hall;\nEast");
-    w.List->List()->topLevelItem(0)->setText(5, w.Session.Unit->Devices.at(0)->Name);
+    w.List->RefreshDeviceRows(unit.Mac);
+    ASSERT_TRUE(WaitUntil([&] { return w.List->RowTexts().at(0).at(5) == QStringLiteral("Hall;\nEast"); }));
     const QString path = w.Session.WorkFolder() + QStringLiteral("/devices.csv");
     ASSERT_TRUE(w.List->SaveListToFile(path));
     QFile file(path);
@@ -299,7 +343,7 @@ TEST(RadioWindows, HintsCsvAndBarsBelongToTheDeviceList) {
 
     // The zone list has no bars.
     w.List->ShowZones();
-    EXPECT_EQ(w.List->List()->itemDelegateForColumn(DeviceListColumn::RADIO_STRENGTH), nullptr);
+    EXPECT_EQ(w.List->RadioList()->itemDelegateForColumn(DeviceListColumn::RADIO_STRENGTH), nullptr);
 }
 
 TEST(RadioWindows, BadInputShowsWhatArrivedAndNeverReachesTheWrongDevice) {
@@ -323,7 +367,7 @@ TEST(RadioWindows, BadInputShowsWhatArrivedAndNeverReachesTheWrongDevice) {
         w.List->RefreshRadioList();
         unit.ClearDevices();
         radio.ParseIEEEUnits(unit, static_cast<int>(cut), page.left(cut));
-        ASSERT_TRUE(WaitUntil([&] { return w.List->List()->topLevelItemCount() == unit.Devices.size(); }))
+        ASSERT_TRUE(WaitUntil([&] { return w.List->RadioRows().rowCount() == unit.Devices.size(); }))
             << "cut at " << cut;
         QSet<QString> shown;
         for (const QStringList& row : w.List->RowTexts())
