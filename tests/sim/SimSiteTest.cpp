@@ -35,8 +35,10 @@ TEST(SimSiteTest, DemoSiteHoldsTheUnitsAndTheSerialDeviceATrainingNeeds) {
     EXPECT_EQ(site.Unit(1).Radio->Zones.size(), 4);
     EXPECT_EQ(site.UnitMacs().size(), 3);
     EXPECT_EQ(site.UnitMacs().removeDuplicates(), 0);
-    ASSERT_EQ(site.SerialDeviceCount(), 1);
+    ASSERT_EQ(site.SerialDeviceCount(), 2);
     EXPECT_EQ(site.SerialDevice(0)->HardwareType(), 5);
+    EXPECT_EQ(site.SerialDevice(1)->HardwareType(), 3);
+    EXPECT_NE(site.SerialDevice(0)->MacText(), site.SerialDevice(1)->MacText());
     EXPECT_EQ(site.FindUnit(site.Unit(1).MacText().toLower()), &site.Unit(1));
     EXPECT_EQ(site.FindUnit(QStringLiteral("00-00-00-00-00-00")), nullptr);
 }
@@ -108,8 +110,9 @@ TEST(SimSiteTest, StartsOnChosenPortsAndReportsWhereEachUnitIs) {
         EXPECT_EQ(site.UnitAddress(k), QHostAddress(QStringLiteral("127.0.0.%1").arg(20 + k)));
         EXPECT_NE(site.UnitTcpPort(k), 0);
     }
-    ASSERT_EQ(site.SerialDevicePaths().size(), 1);
-    EXPECT_TRUE(QFile::exists(site.SerialDevicePaths()[0])) << site.SerialDevicePaths()[0].toStdString();
+    ASSERT_EQ(site.SerialDevicePaths().size(), 2);
+    for (const QString& path : site.SerialDevicePaths())
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
     site.Stop();
     EXPECT_FALSE(site.IsRunning());
     EXPECT_EQ(site.UnitTcpPort(0), 0);

@@ -39,6 +39,10 @@ void SimSite::LoadDemo() {
     protectedUnit.MarkFactoryState();
     SimSerialDevice* device = AddSerialDevice();
     device->SetHardwareType(5);
+    // A radio tester on a second port, so the signal chart has something to follow on the desk.
+    SimSerialDevice* tester = AddSerialDevice();
+    tester->SetHardwareType(3);
+    tester->SetMac(QByteArray::fromHex("070001B237514F02"));
 }
 
 SimUnit& SimSite::AddUnit(SimUnit unit) {

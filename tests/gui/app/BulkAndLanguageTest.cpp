@@ -156,20 +156,22 @@ TEST_F(BulkAndLanguageTest, SvenskaShowsSwedishCaptionsInTheSettingsListAndIsSav
     const QModelIndex index =
         rows.model()->index(row->parent()->indexOfChild(row), SettingsTreeWidget::COLUMN_CAPTION, group);
     EXPECT_EQ(index.data().toString(), QStringLiteral("IP Address"));
-    // What the list's delegate paints for the caption cell.
+    // What the list's delegate paints for the caption cell. The protected initStyleOption is
+    // reached through a member pointer named in a derived class, so the delegate (of the list's
+    // own type) is called as what it is, without a cast to a type it is not.
     struct Peek : QStyledItemDelegate {
-        using QStyledItemDelegate::initStyleOption;
+        static auto InitStyleOption() { return &Peek::initStyleOption; }
     };
-    auto* delegate = static_cast<Peek*>(qobject_cast<QStyledItemDelegate*>(rows.itemDelegateForIndex(index)));
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(rows.itemDelegateForIndex(index));
     ASSERT_NE(delegate, nullptr);
     QStyleOptionViewItem shown;
-    delegate->initStyleOption(&shown, index);
+    (delegate->*Peek::InitStyleOption())(&shown, index);
     EXPECT_EQ(shown.text, QStringLiteral("IP adress"));
     Shoot(unitWindow, QStringLiteral("unit_window_svenska.png"));
 
     // Back to English: the saved line and the captions follow.
     Scan().ChooseLanguage(SettingsFile::LANGUAGE_ENGLISH);
-    delegate->initStyleOption(&shown, index);
+    (delegate->*Peek::InitStyleOption())(&shown, index);
     EXPECT_EQ(shown.text, QStringLiteral("IP Address"));
 }
 
