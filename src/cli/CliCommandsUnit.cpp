@@ -100,10 +100,14 @@ bool ExecuteScan(CliContext& context) {
         context.Output = output;
         return true;
     }
-    // The unit list is sorted by its first column, ignoring case.
+    // The unit list is sorted by its first column, ignoring case. Scanning on several adapters
+    // adds the one each unit answered on.
+    const bool allAdapters = session.Transport().IsAllAdapters();
+    if (allAdapters)
+        output = CliOutput(ScanColumns() << QStringLiteral("Adapter"));
     QList<QStringList> rows;
     for (const auto& unit : session.Handler().Units())
-        rows.append(ScanRow(*unit));
+        rows.append(allAdapters ? ScanRow(*unit) << unit->AdapterIP : ScanRow(*unit));
     std::stable_sort(rows.begin(), rows.end(), [](const QStringList& a, const QStringList& b) {
         return a.first().compare(b.first(), Qt::CaseInsensitive) < 0;
     });

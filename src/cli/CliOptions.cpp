@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QHostAddress>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -150,7 +151,9 @@ QString CliUsageText() {
         "  --tcp HOST[:PORT]       one unit over TCP (port 9095 by default)\n"
         "  --broker HOST:PORT[,HOST:PORT...]  cloud broker endpoints, tried in order\n"
         "                          (default: the cloud's own brokers)\n"
-        "  --adapter IP            local adapter for UDP (default: the current local IP)\n"
+        "  --adapter IP            local adapter for UDP (default: the current local IP);\n"
+        "                          'all' scans on every IPv4 adapter at once, IP,IP,... on\n"
+        "                          those; scan then shows the adapter each unit answered on\n"
         "  --udp-local-port N      local UDP port (default 67; below 1024 needs privilege)\n"
         "  --udp-remote-port N     the units' UDP port (default 68)\n"
         "  --broadcast ADDR        broadcast address (default 255.255.255.255)\n"
@@ -219,8 +222,18 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
     }
     if (parser.isSet(adapter)) {
         options.Adapter = parser.value(adapter);
-        if (!IsIPv4(options.Adapter))
-            return Failed(QStringLiteral("--adapter needs the IPv4 address of a local adapter"));
+        if (options.Adapter.compare(QStringLiteral("all"), Qt::CaseInsensitive) == 0) {
+            options.AllAdapters = true;
+            options.Adapter.clear();
+        } else if (options.Adapter.contains(QLatin1Char(','))) {
+            options.Adapters = options.Adapter.split(QLatin1Char(','));
+            options.Adapter.clear();
+            if (!std::all_of(options.Adapters.cbegin(), options.Adapters.cend(), IsIPv4))
+                return Failed(
+                    QStringLiteral("--adapter needs IPv4 addresses of local adapters, separated by commas"));
+        } else if (!IsIPv4(options.Adapter)) {
+            return Failed(QStringLiteral("--adapter needs the IPv4 address of a local adapter, or 'all'"));
+        }
     }
     if (parser.isSet(localPort) && !ParsePort(parser.value(localPort), 0, options.Udp.LocalPort))
         return Failed(QStringLiteral("--udp-local-port needs a port number from 0 to 65535"));

@@ -18,6 +18,9 @@ struct CliOptions {
     quint16 TcpPort = CommunicationClass::DEFAULT_TCP_PORT;
     // --adapter IP: the local adapter the UDP endpoint binds to (empty: the current local IP).
     QString Adapter;
+    // --adapter all: every IPv4 adapter of the machine; --adapter IP,IP,...: those adapters.
+    bool AllAdapters = false;
+    QStringList Adapters;
     CommunicationClass::UdpSettings Udp;
     QStringList SerialPorts; // --serial-port PATH, repeatable
     QString Password;

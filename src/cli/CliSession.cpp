@@ -7,6 +7,7 @@
 #include "core/protocol/SerialDeviceDetector.h"
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/serial/SerialDeviceProtocolClass.h"
+#include "core/transport/AdapterList.h"
 #include "core/unit/UnitInfoClass.h"
 
 #include <QEventLoop>
@@ -142,10 +143,20 @@ bool CliSession::OpenUdp() {
     QString bindError;
     const QMetaObject::Connection failed = connect(&transport, &CommunicationClass::udpBindFailed, this,
                                                    [&bindError](const QString& text) { bindError = text; });
+    QStringList adapters = Settings.Adapters;
+    if (Settings.AllAdapters) {
+        for (const AdapterObject& found : ExtractComputerMac(ReadSystemAdapters()))
+            adapters.append(found.IP);
+        if (adapters.isEmpty()) {
+            disconnect(failed);
+            Fail(CLI_EXIT_NO_ANSWER, QStringLiteral("No IPv4 adapter found to scan on."));
+            return false;
+        }
+    }
     std::optional<CommunicationClass::AdapterChoice> adapter;
     if (!Settings.Adapter.isEmpty())
         adapter = CommunicationClass::AdapterChoice{QStringLiteral("command line"), Settings.Adapter, 0};
-    const int bound = transport.Bind(adapter);
+    const int bound = adapters.isEmpty() ? transport.Bind(adapter) : transport.BindAll(adapters);
     disconnect(failed);
     if (bound < 0) {
         Fail(CLI_EXIT_NO_ANSWER,

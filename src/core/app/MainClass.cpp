@@ -63,18 +63,20 @@ MainClass::~MainClass() {
 }
 
 bool MainClass::LoadSettings() {
-    SettingsValues values{ComPort, WindowSize, Language, RemoteHosts};
+    SettingsValues values{ComPort, WindowSize, Language, RemoteHosts, AllAdapters};
     if (!SettingsFile::Load(SettingsPath(), values))
         return false;
     ComPort = values.ComPort;
     WindowSize = values.WindowSize;
     Language = values.Language;
     RemoteHosts = values.RemoteHosts;
+    AllAdapters = values.AllAdapters;
     return true;
 }
 
 bool MainClass::SaveSettings(int windowSize) {
-    return SettingsFile::Save(SettingsPath(), SettingsValues{ComPort, windowSize, Language, RemoteHosts});
+    return SettingsFile::Save(SettingsPath(),
+                              SettingsValues{ComPort, windowSize, Language, RemoteHosts, AllAdapters});
 }
 
 void MainClass::WriteLog(const QString& message) const {
@@ -89,12 +91,14 @@ void MainClass::CreateTransport() {
     connect(Communication, &CommunicationClass::configPacketReceived, Handler,
             &UnitConfigHandlerClass::ParseConfig);
     connect(Handler, &UnitConfigHandlerClass::sendPacket, this, &MainClass::SendHandlerPacket);
+    Handler->SetAdapterLookup(
+        [transport = Communication](const QString& ip) { return transport->AdapterOf(ip); });
 }
 
 void MainClass::SendHandlerPacket(const QByteArray& packet, quint8 socketType, const QString& remoteIp) {
-    Q_UNUSED(remoteIp);
-    // Every UDP request is a broadcast: units pick theirs by the MAC in the header.
-    Communication->SendConfigPacket(packet, socketType);
+    // Every UDP request is a broadcast: units pick theirs by the MAC in the header. With all
+    // adapters bound it leaves only by the adapter the unit answered on.
+    Communication->SendConfigPacket(packet, socketType, remoteIp);
 }
 
 void MainClass::CreateCloud(const QStringList& brokerHosts) {

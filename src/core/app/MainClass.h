@@ -39,6 +39,7 @@ public:
     int Language = 0;
     // Hosts last reached with "Remote connect", the latest first.
     QStringList RemoteHosts;
+    bool AllAdapters = false; // the "Local IP" box was left on "All adapters"
 
     // Reads "Unitscope.cfg"; false when it could not be read (defaults stay).
     bool LoadSettings();

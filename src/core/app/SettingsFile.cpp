@@ -77,6 +77,9 @@ bool SettingsFile::ParseInto(const QByteArray& content, SettingsValues& values) 
     }
     if (!hosts.isEmpty())
         values.RemoteHosts = hosts;
+    int allAdapters = 0;
+    if (ReadSetting(text, QStringLiteral("ALLADAPTERS="), allAdapters))
+        values.AllAdapters = allAdapters == 1;
     return comPort || windowSize || languageRead;
 }
 
@@ -93,6 +96,8 @@ QByteArray SettingsFile::Format(const SettingsValues& values) {
         content += REMOTE_HOST_TAG.toLatin1() + host.toLatin1() + "\r\n";
         ++written;
     }
+    if (values.AllAdapters)
+        content += "ALLADAPTERS=1\r\n";
     return content;
 }
 

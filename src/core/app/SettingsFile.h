@@ -10,11 +10,15 @@
 //
 // The hosts last reached with "Remote connect" follow as "REMOTEHOST=<host>" lines, the latest
 // first; readers that do not know the tag pass over them in the same way.
+//
+// "ALLADAPTERS=1" follows when the "Local IP" box was left on "All adapters"; it is written only
+// then, so a file without that choice stays as older programs write it.
 struct SettingsValues {
     int ComPort = 0;
     int WindowSize = 0;
     int Language = 0;
     QStringList RemoteHosts = {};
+    bool AllAdapters = false;
 };
 
 namespace SettingsFile {

@@ -88,6 +88,8 @@ UnitInfoClass* UnitConfigHandlerClass::FindOrCreateUnit(const QString& mac, cons
         WriteLog(QStringLiteral("New unit. Mac: ") + mac + QStringLiteral(". RemoteIP: ") + remoteIp);
     }
     unit->RemoteIP = remoteIp;
+    if (AdapterLookup)
+        unit->AdapterIP = AdapterLookup(remoteIp);
     return unit;
 }
 

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,11 @@ public:
     // The record of the MAC; a new one is appended ("New unit. Mac: ...") when there is none. Either
     // way its RemoteIP becomes the IP text. nullptr (and a log line) when the list is full.
     UnitInfoClass* FindOrCreateUnit(const QString& mac, const QString& remoteIp);
+    // Tells which local adapter a sender's IP was heard on; FindOrCreateUnit records it on the
+    // unit (AdapterIP). Without one the adapter stays empty.
+    void SetAdapterLookup(std::function<QString(const QString&)> lookup) {
+        AdapterLookup = std::move(lookup);
+    }
     // The same for a device that identified itself on a serial port ("New UnitInfoClass created").
     UnitInfoClass* FindOrCreateSerialUnit(const QString& mac);
     // Destroys every unit record (a new scan, a remote connect or disconnect); the current unit and
@@ -187,6 +193,7 @@ private:
     void KeyChangeTick();
 
     ConfigEnvelopeClass EnvelopeBuilder;
+    std::function<QString(const QString&)> AdapterLookup;
     std::vector<std::unique_ptr<UnitInfoClass>> UnitRecords;
     QHash<QString, UnitInfoClass*> UnitByMac;
     quint64 Generation = 0;

@@ -34,7 +34,10 @@ CommunicationClass::CommunicationClass(const UdpSettings& settings, QObject* par
     connect(SerialBatchTimer, &QTimer::timeout, this, &CommunicationClass::OnSerialTick);
 
     UdpServer = new UdpEndpoint(this);
-    connect(UdpServer, &UdpEndpoint::datagramReceived, this, &CommunicationClass::OnUdpDatagram);
+    connect(UdpServer, &UdpEndpoint::datagramReceived, this,
+            [this](const QByteArray& data, const QHostAddress& sender, quint16) {
+                OnUdpDatagram(data, sender, BoundAddress);
+            });
     connect(UdpServer, &UdpEndpoint::statusChanged, this,
             [](const QString& text) { WriteLog(QStringLiteral("UDP Status: ") + text); });
     connect(UdpServer, &UdpEndpoint::socketError, this,
@@ -55,6 +58,7 @@ CommunicationClass::~CommunicationClass() {
     SerialPort->disconnect(this);
     SerialBatchTimer->stop();
     UdpServer->Close();
+    CloseAdapterEndpoints();
     TcpClient->abort();
     SerialPort->close();
 }
@@ -98,6 +102,10 @@ int CommunicationClass::Bind(const std::optional<AdapterChoice>& selected) {
     }
     const QString ip = AdapterAddress.isEmpty() ? CurrentLocalIP() : AdapterAddress;
 
+    if (IsAllAdapters()) {
+        CloseAdapterEndpoints();
+        HeardOn.clear();
+    }
     if (!BoundAddress.isEmpty()) {
         if (BoundAddress == ip)
             return 0;
@@ -129,13 +137,80 @@ int CommunicationClass::Bind(const std::optional<AdapterChoice>& selected) {
     return 1;
 }
 
+int CommunicationClass::BindAll(const QStringList& adapterIps) {
+    WriteLog(QStringLiteral("Select all Ethernet adapters: ") + adapterIps.join(QStringLiteral(", ")));
+    StopUdp();
+    quint16 port = Udp.LocalPort;
+    // Several addresses may sit on one interface (or on none the system names): a broadcast reply
+    // there cannot tell them apart, so only the first endpoint of each interface listens for them.
+    QList<int> listening;
+    QStringList failures;
+    for (const QString& ip : adapterIps) {
+        QHostAddress address;
+        UdpEndpoint::BindResult result;
+        auto* endpoint = new UdpEndpoint(this);
+        if (!address.setAddress(ip) || address.protocol() != QAbstractSocket::IPv4Protocol) {
+            result.ErrorText = QStringLiteral("not an IPv4 address");
+        } else {
+            const int iface = UdpEndpoint::InterfaceIndexOf(address);
+            result = endpoint->Bind(address, port, !listening.contains(iface));
+            if (result.Ok)
+                listening.append(iface);
+        }
+        if (!result.Ok) {
+            delete endpoint;
+            failures.append(BindErrorText(ip, result.ErrorText, result.PermissionDenied));
+            WriteLog(QStringLiteral("UDP Bind ERROR: ") + failures.last());
+            continue;
+        }
+        // With a port the system chose, the other adapters take the same one, as one endpoint would.
+        port = endpoint->LocalPort();
+        connect(endpoint, &UdpEndpoint::datagramReceived, this,
+                [this, ip](const QByteArray& data, const QHostAddress& sender, quint16) {
+                    OnUdpDatagram(data, sender, ip);
+                });
+        connect(endpoint, &UdpEndpoint::socketError, this, [ip](const QString& text) {
+            WriteLog(QStringLiteral("UDP Exeption: ") + ip + QStringLiteral(": ") + text);
+        });
+        AdapterEndpoints.append(AdapterEndpoint{ip, endpoint});
+        WriteLog(QStringLiteral("Init UDP Server. IP: ") + ip);
+        Q_EMIT udpBound(ip, endpoint->LocalPort());
+    }
+    // Reported after every success, so that a window showing the last report shows the failure.
+    for (const QString& text : std::as_const(failures))
+        Q_EMIT udpBindFailed(text);
+    return AdapterEndpoints.isEmpty() ? -1 : 1;
+}
+
+QStringList CommunicationClass::AllAdapterIPs() const {
+    QStringList ips;
+    for (const AdapterEndpoint& adapter : AdapterEndpoints)
+        ips.append(adapter.IP);
+    return ips;
+}
+
+QString CommunicationClass::AdapterOf(const QString& senderIp) const {
+    return HeardOn.value(senderIp);
+}
+
+void CommunicationClass::CloseAdapterEndpoints() {
+    for (const AdapterEndpoint& adapter : std::as_const(AdapterEndpoints)) {
+        adapter.Endpoint->disconnect(this);
+        adapter.Endpoint->Close();
+        adapter.Endpoint->deleteLater();
+    }
+    AdapterEndpoints.clear();
+}
+
 void CommunicationClass::StopUdp() {
     UdpServer->Close();
     BoundAddress.clear();
+    CloseAdapterEndpoints();
+    HeardOn.clear();
 }
 
 bool CommunicationClass::IsUdpBound() const {
-    return UdpServer->IsBound();
+    return UdpServer->IsBound() || !AdapterEndpoints.isEmpty();
 }
 
 QString CommunicationClass::BoundIP() const {
@@ -143,29 +218,55 @@ QString CommunicationClass::BoundIP() const {
 }
 
 quint16 CommunicationClass::BoundPort() const {
-    return UdpServer->LocalPort();
+    return AdapterEndpoints.isEmpty() ? UdpServer->LocalPort()
+                                      : AdapterEndpoints.first().Endpoint->LocalPort();
 }
 
-bool CommunicationClass::SendUdp(const QByteArray& bytes) {
-    WriteLog(QStringLiteral("Broadcast UDP TX. Length: ") + QString::number(bytes.size()) +
-             QStringLiteral(". Data: ") + BytesToHexText(bytes));
+bool CommunicationClass::SendUdpFrom(UdpEndpoint* endpoint, const QByteArray& bytes) {
     QString error;
-    if (!UdpServer->Send(bytes, QHostAddress(Udp.BroadcastAddress), Udp.RemotePort, &error)) {
+    if (!endpoint->Send(bytes, QHostAddress(Udp.BroadcastAddress), Udp.RemotePort, &error)) {
         WriteLog(QStringLiteral("UDP Send ERROR: ") + error);
         return false;
     }
     return true;
 }
 
-void CommunicationClass::OnUdpDatagram(const QByteArray& data, const QHostAddress& sender, quint16) {
+bool CommunicationClass::SendUdp(const QByteArray& bytes) {
+    // A broadcast to no unit in particular starts a scan. A unit on a network that two adapters
+    // reach answers on both: the first answer of the scan names its adapter (the quicker way to it),
+    // and a unit moved to another network is found where it is now.
+    HeardOn.clear();
+    return BroadcastOnEveryAdapter(bytes);
+}
+
+bool CommunicationClass::BroadcastOnEveryAdapter(const QByteArray& bytes) {
+    WriteLog(QStringLiteral("Broadcast UDP TX. Length: ") + QString::number(bytes.size()) +
+             QStringLiteral(". Data: ") + BytesToHexText(bytes));
+    if (AdapterEndpoints.isEmpty())
+        return SendUdpFrom(UdpServer, bytes);
+    // Every adapter is tried even when one fails: the others' units must still be reached.
+    bool any = false;
+    for (const AdapterEndpoint& adapter : std::as_const(AdapterEndpoints))
+        any = SendUdpFrom(adapter.Endpoint, bytes) || any;
+    return any;
+}
+
+void CommunicationClass::OnUdpDatagram(const QByteArray& data, const QHostAddress& sender,
+                                       const QString& adapterIp) {
     const QString ip = HostAddressText(sender);
     WriteLog(QStringLiteral("UDP Read. RemoteIP: ") + ip + QStringLiteral(". Length: ") +
              QString::number(data.size()));
     WriteLog(QStringLiteral("UDP Data: ") + BytesToHexText(data));
     // While a unit is reached over TCP, its list is the only one shown; broadcast replies of
     // other units must not slip into it.
-    if (StartsConfigPacket(data) && !IsRemoteConnectionOpen())
+    if (StartsConfigPacket(data) && !IsRemoteConnectionOpen()) {
+        // Bounded: a flood of forged senders must not grow it without end.
+        if (HeardOn.size() >= MAX_HEARD_SENDERS && !HeardOn.contains(ip))
+            HeardOn.clear();
+        if (!HeardOn.contains(ip))
+            HeardOn.insert(ip, adapterIp);
         Q_EMIT configPacketReceived(data, ip, SOCKET_UDP);
+    }
 }
 
 // ---- TCP ----
@@ -262,10 +363,20 @@ void CommunicationClass::OnTcpReadyRead() {
         Q_EMIT configPacketReceived(packet, ip, SOCKET_TCP);
 }
 
-bool CommunicationClass::SendConfigPacket(const QByteArray& packet, int socketType) {
+bool CommunicationClass::SendConfigPacket(const QByteArray& packet, int socketType, const QString& remoteIp) {
     switch (socketType) {
-    case SOCKET_UDP:
-        return SendUdp(packet);
+    case SOCKET_UDP: {
+        const QString adapterIp = remoteIp.isEmpty() ? QString() : HeardOn.value(remoteIp);
+        for (const AdapterEndpoint& adapter : std::as_const(AdapterEndpoints)) {
+            if (adapter.IP == adapterIp) {
+                WriteLog(QStringLiteral("Broadcast UDP TX via ") + adapterIp + QStringLiteral(". Length: ") +
+                         QString::number(packet.size()) + QStringLiteral(". Data: ") +
+                         BytesToHexText(packet));
+                return SendUdpFrom(adapter.Endpoint, packet);
+            }
+        }
+        return remoteIp.isEmpty() ? SendUdp(packet) : BroadcastOnEveryAdapter(packet);
+    }
     case SOCKET_TCP:
         return SendTcp(packet);
     default:

@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
@@ -54,6 +56,7 @@ public:
     static constexpr quint16 DEFAULT_TCP_PORT = 9095;
     static constexpr qint32 SERIAL_BAUD_RATE = 115200;
     static constexpr int SERIAL_TIMER_INTERVAL_MS = 1;
+    static constexpr qsizetype MAX_HEARD_SENDERS = 65536;
 
     struct UdpSettings {
         quint16 LocalPort = DEFAULT_UDP_LOCAL_PORT;   // where replies arrive; 0 lets the system choose
@@ -79,6 +82,18 @@ public:
     // (udpBindFailed has been emitted). The owner calls it once after construction and again
     // whenever the user picks another adapter.
     int Bind(const std::optional<AdapterChoice>& selected = std::nullopt);
+    // "All adapters": one endpoint per adapter IP, all on the local port, replacing the single one.
+    // A broadcast then leaves by every adapter, each reply is tagged with the adapter it arrived
+    // on (AdapterOf), and a request to a unit leaves only by the adapter the unit answered on.
+    // Returns 1 when at least one adapter was bound, -1 when none was (udpBindFailed is emitted
+    // for each adapter that failed, after udpBound for each that was bound). Bind() returns to one adapter.
+    int BindAll(const QStringList& adapterIps);
+    bool IsAllAdapters() const { return !AdapterEndpoints.isEmpty(); }
+    // IPs of the adapters bound by BindAll, in their order.
+    QStringList AllAdapterIPs() const;
+    // The local adapter IP a sender's first config packet since the last scan arrived on; empty
+    // when not heard since.
+    QString AdapterOf(const QString& senderIp) const;
     // Closes the UDP endpoint (the main window is closing).
     void StopUdp();
     bool IsUdpBound() const;
@@ -86,8 +101,9 @@ public:
     QString BoundIP() const;
     quint16 BoundPort() const;
     const UdpSettings& Settings() const { return Udp; }
-    // Broadcasts one datagram to the broadcast address and the units' port; units pick out
-    // their packets by the MAC in the header.
+    // Broadcasts one datagram to the broadcast address and the units' port (by every adapter
+    // when all are bound); units pick out their packets by the MAC in the header. It starts a
+    // scan: which adapter each unit answers on is learnt afresh.
     bool SendUdp(const QByteArray& bytes);
     // The first IPv4 address of an up, non-loopback interface; "127.0.0.1" when there is none.
     static QString CurrentLocalIP();
@@ -104,8 +120,9 @@ public:
 
     // Sends a config packet by the SocketType of the unit it is for: SOCKET_UDP broadcasts,
     // SOCKET_TCP goes on the open connection. Serial devices take frames, not config packets
-    // (SendSerial), so any other type sends nothing and returns false.
-    bool SendConfigPacket(const QByteArray& packet, int socketType);
+    // (SendSerial), so any other type sends nothing and returns false. With all adapters bound,
+    // a UDP packet for a unit heard at remoteIp is broadcast only by the adapter it answered on.
+    bool SendConfigPacket(const QByteArray& packet, int socketType, const QString& remoteIp = QString());
 
     // ---- Serial ----
     // Ports to offer besides those the system lists (pseudo-terminals are never listed).
@@ -137,7 +154,10 @@ Q_SIGNALS:
     void serialError(const QString& text);
 
 private:
-    void OnUdpDatagram(const QByteArray& data, const QHostAddress& sender, quint16 senderPort);
+    void OnUdpDatagram(const QByteArray& data, const QHostAddress& sender, const QString& adapterIp);
+    void CloseAdapterEndpoints();
+    bool SendUdpFrom(UdpEndpoint* endpoint, const QByteArray& bytes);
+    bool BroadcastOnEveryAdapter(const QByteArray& bytes);
     void OnTcpConnected();
     void OnTcpDisconnected();
     void OnTcpError();
@@ -153,6 +173,12 @@ private:
     QString AdapterAddress;
     QString BoundAddress; // IP of the current binding; empty when there is none
     UdpEndpoint* UdpServer = nullptr;
+    struct AdapterEndpoint {
+        QString IP;
+        UdpEndpoint* Endpoint = nullptr;
+    };
+    QList<AdapterEndpoint> AdapterEndpoints; // "All adapters": one per adapter; else empty
+    QHash<QString, QString> HeardOn;         // sender IP -> local adapter IP it was heard on
 
     QTcpSocket* TcpClient = nullptr;
     TcpPacketFramer TcpFramer;

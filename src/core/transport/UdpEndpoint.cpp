@@ -12,17 +12,6 @@ namespace {
 constexpr QAbstractSocket::BindMode SHARED_BIND =
     QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
 
-int InterfaceIndexOf(const QHostAddress& address) {
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface& iface : interfaces) {
-        for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
-            if (entry.ip().isEqual(address, QHostAddress::ConvertV4MappedToIPv4))
-                return iface.index();
-        }
-    }
-    return 0;
-}
-
 QString StateText(QAbstractSocket::SocketState state, const QUdpSocket* socket) {
     switch (state) {
     case QAbstractSocket::BoundState:
@@ -39,6 +28,28 @@ QString StateText(QAbstractSocket::SocketState state, const QUdpSocket* socket) 
 }
 
 } // namespace
+
+int UdpEndpoint::InterfaceIndexOf(const QHostAddress& address) {
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& iface : interfaces) {
+        for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
+            if (entry.ip().isEqual(address, QHostAddress::ConvertV4MappedToIPv4))
+                return iface.index();
+        }
+    }
+    // Loopback answers for its whole network (127.0.0.2 is as local as 127.0.0.1) without
+    // listing each address; such an address belongs to the interface whose network holds it.
+    for (const QNetworkInterface& iface : interfaces) {
+        if (!iface.flags().testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol &&
+                address.isInSubnet(entry.ip(), entry.prefixLength()))
+                return iface.index();
+        }
+    }
+    return 0;
+}
 
 UdpEndpoint::UdpEndpoint(QObject* parent) : QObject(parent) {}
 
@@ -62,7 +73,7 @@ void UdpEndpoint::ConnectSocket(QUdpSocket* socket, bool isListener) {
     }
 }
 
-UdpEndpoint::BindResult UdpEndpoint::Bind(const QHostAddress& address, quint16 port) {
+UdpEndpoint::BindResult UdpEndpoint::Bind(const QHostAddress& address, quint16 port, bool withListener) {
     Close();
     BindResult result;
 
@@ -81,7 +92,7 @@ UdpEndpoint::BindResult UdpEndpoint::Bind(const QHostAddress& address, quint16 p
     EnlargeReceiveBuffer(AdapterSocket);
 
     // Bound to "any" already: that socket hears broadcasts itself.
-    if (address == QHostAddress::AnyIPv4 || address == QHostAddress::Any)
+    if (address == QHostAddress::AnyIPv4 || address == QHostAddress::Any || !withListener)
         return result;
 
     BroadcastListener = new QUdpSocket(this);

@@ -40,10 +40,14 @@ public:
 
     // Closes any earlier binding, then binds both sockets. Port 0 lets the system choose a port;
     // the listener then takes the same one.
-    BindResult Bind(const QHostAddress& address, quint16 port);
+    // withListener false leaves the broadcast listener out: when several endpoints share one
+    // interface, only one of them may listen, or every broadcast reply would arrive once per endpoint.
+    BindResult Bind(const QHostAddress& address, quint16 port, bool withListener = true);
     void Close();
 
     bool IsBound() const;
+    // The system's index of the interface that holds the address; 0 when no interface holds it.
+    static int InterfaceIndexOf(const QHostAddress& address);
     quint16 LocalPort() const;
 
     // Sends one datagram from the adapter socket; false with *errorText set when it failed.

@@ -39,6 +39,7 @@ public:
 
     const QString Mac;
     QString RemoteIP;
+    QString AdapterIP; // the local adapter its last UDP packet arrived on; empty when unknown
     uint8_t SocketType = SOCKET_UDP;
     int32_t ProductCode = 0;
     OwningList<KeyObjectClass> Keys;

@@ -72,8 +72,9 @@ TFormScan::TFormScan(MainClass& main, const Options& options, QWidget* parent)
     VersionLabel->setText(title + QStringLiteral(" - service tool for alarm transmission units"));
 
     // The adapter with the machine's current address is the one broadcasts leave by.
+    const bool allAdapters = options.LocalIP.compare(QStringLiteral("all"), Qt::CaseInsensitive) == 0;
     const QString localIP =
-        options.LocalIP.isEmpty() ? CommunicationClass::CurrentLocalIP() : options.LocalIP;
+        options.LocalIP.isEmpty() || allAdapters ? CommunicationClass::CurrentLocalIP() : options.LocalIP;
     LocalIPLabel->setText(localIP);
     for (const AdapterObject& adapter : std::as_const(AdapterList)) {
         if (adapter.IP == localIP) {
@@ -81,6 +82,8 @@ TFormScan::TFormScan(MainClass& main, const Options& options, QWidget* parent)
             break;
         }
     }
+    if (allAdapters && !AdapterList.isEmpty())
+        AdapterBox->setCurrentIndex(static_cast<int>(AdapterList.size()));
 
     try {
         if (!MainObject->LoadSettings())
@@ -97,6 +100,8 @@ TFormScan::TFormScan(MainClass& main, const Options& options, QWidget* parent)
     } catch (...) {
         WriteLog(QStringLiteral("Unable to load config file"));
     }
+    if (MainObject->AllAdapters && !AdapterList.isEmpty())
+        AdapterBox->setCurrentIndex(static_cast<int>(AdapterList.size()));
     LanguageBox->setCurrentIndex(MainObject->Language == SettingsFile::LANGUAGE_SWEDISH ? 1 : 0);
     KeyLabels::SetCurrentLanguage(MainObject->Language == SettingsFile::LANGUAGE_SWEDISH
                                       ? LabelLanguage::Swedish
@@ -291,7 +296,8 @@ void TFormScan::BuildWindow() {
 }
 
 void TFormScan::FillAdapterBox() {
-    AdapterList = ExtractComputerMac(ReadSystemAdapters());
+    AdapterList =
+        StartOptions.SkipSystemAdapters ? QList<AdapterObject>() : ExtractComputerMac(ReadSystemAdapters());
     for (AdapterObject adapter : StartOptions.ExtraAdapters) {
         adapter.index = static_cast<qint32>(AdapterList.size());
         AdapterList.append(adapter);
@@ -299,6 +305,8 @@ void TFormScan::FillAdapterBox() {
     AdapterBox->clear();
     for (const AdapterObject& adapter : std::as_const(AdapterList))
         AdapterBox->addItem(AdapterEntryText(adapter));
+    if (!AdapterList.isEmpty())
+        AdapterBox->addItem(QStringLiteral("All adapters"));
     AdapterBox->setCurrentIndex(-1);
 }
 
@@ -345,8 +353,21 @@ void TFormScan::ApplyScreenSize() {
     }
 }
 
+bool TFormScan::AllAdaptersChosen() const {
+    return !AdapterList.isEmpty() && AdapterBox->currentIndex() == AdapterList.size();
+}
+
 void TFormScan::BindSelectedAdapter() {
     const int index = AdapterBox->currentIndex();
+    // Which adapter a unit answered on matters only when there is more than one to answer on.
+    UnitListView->setColumnHidden(UnitListModel::COLUMN_ADAPTER, !AllAdaptersChosen());
+    if (AllAdaptersChosen()) {
+        QStringList ips;
+        for (const AdapterObject& adapter : std::as_const(AdapterList))
+            ips.append(adapter.IP);
+        MainObject->Transport().BindAll(ips);
+        return;
+    }
     if (index < 0 || index >= AdapterList.size()) {
         MainObject->Transport().Bind();
         return;
@@ -360,6 +381,10 @@ void TFormScan::OnAdapterActivated(int index) {
     // Choosing the entry that is already bound logs the choice but does not rebind.
     if (index >= 0)
         BindSelectedAdapter();
+    if (MainObject->AllAdapters != AllAdaptersChosen()) {
+        MainObject->AllAdapters = AllAdaptersChosen();
+        MainObject->SaveSettings(MainObject->WindowSize);
+    }
 }
 
 void TFormScan::OnUdpBindFailed(const QString& text) {

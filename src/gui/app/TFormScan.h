@@ -40,6 +40,8 @@ public:
         QStringList ExtraSerialPorts;
         // Adapters offered after the machine's own (the demo site's loopback adapter).
         QList<AdapterObject> ExtraAdapters;
+        // Offer only ExtraAdapters: a test must not broadcast on the machine's real interfaces.
+        bool SkipSystemAdapters = false;
         // The address taken as the machine's current local IP; empty: the system's.
         QString LocalIP;
         quint16 TcpPort = CommunicationClass::DEFAULT_TCP_PORT;
@@ -129,6 +131,8 @@ private:
     void FillComPortBox();
     void ApplyScreenSize();
     void BindSelectedAdapter();
+    // The "All adapters" entry: the last one, after every adapter.
+    bool AllAdaptersChosen() const;
     void OnAdapterActivated(int index);
     void OnUnitListChanged(UnitInfoClass* unit);
     void OnCountChanged(int count);

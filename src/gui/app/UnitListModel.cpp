@@ -25,7 +25,7 @@ UnitListModel::UnitListModel(const UnitConfigHandlerClass& handler, QObject* par
 
 UnitListModel::RowTexts UnitListModel::TextsOf(const UnitInfoClass& unit) {
     return {unit.Mac, unit.RemoteIP, KeyText(unit, KeyIds::KEY_PRODUCT_INFO),
-            KeyText(unit, KeyIds::KEY_SYSTEM_OWNER)};
+            KeyText(unit, KeyIds::KEY_SYSTEM_OWNER), unit.AdapterIP};
 }
 
 int UnitListModel::rowCount(const QModelIndex& parent) const {
@@ -56,6 +56,8 @@ QVariant UnitListModel::headerData(int section, Qt::Orientation orientation, int
         return QStringLiteral("Product");
     case COLUMN_OWNER:
         return QStringLiteral("Owner");
+    case COLUMN_ADAPTER:
+        return QStringLiteral("Adapter");
     default:
         return {};
     }

@@ -11,7 +11,8 @@ class UnitConfigHandlerClass;
 class UnitInfoClass;
 
 // The rows of the main window's unit list: one per unit record of the config handler, with the
-// columns "Mac", "IP", "Product" and "Owner", kept sorted by one column.
+// columns "Mac", "IP", "Product", "Owner" and "Adapter", kept sorted by one column. The main window
+// shows "Adapter" only while it scans on all adapters.
 //
 // The list always shows what a full rebuild would show: every record in the handler's order,
 // then sorted by the sort column, ascending or descending; equal cells keep the handler's order.
@@ -29,7 +30,8 @@ public:
     static constexpr int COLUMN_IP = 1;
     static constexpr int COLUMN_PRODUCT = 2;
     static constexpr int COLUMN_OWNER = 3;
-    static constexpr int COLUMN_COUNT = 4;
+    static constexpr int COLUMN_ADAPTER = 4; // the local adapter the unit answered on
+    static constexpr int COLUMN_COUNT = 5;
 
     // Keys whose value bytes fill the "Product" and "Owner" cells.
 

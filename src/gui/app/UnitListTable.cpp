@@ -29,6 +29,9 @@ UnitListTable::UnitListTable(UnitListModel& model, QWidget* parent) : QTableView
     header->setSortIndicatorShown(true);
     header->setSortIndicator(model.SortColumn(), Qt::AscendingOrder);
     header->setStretchLastSection(true);
+    // The adapter is shown next to the unit's address it belongs with; the owner's name stays last,
+    // where it takes the width that is left.
+    header->moveSection(UnitListModel::COLUMN_ADAPTER, UnitListModel::COLUMN_IP + 1);
     SizeColumns();
 
     connect(header, &QHeaderView::sectionClicked, this, &UnitListTable::OnHeaderClicked);
@@ -86,4 +89,6 @@ void UnitListTable::SizeColumns() {
                    metrics.horizontalAdvance(QStringLiteral("000.000.000.000")) + padding);
     setColumnWidth(UnitListModel::COLUMN_PRODUCT,
                    metrics.horizontalAdvance(QStringLiteral("RDM00 Q0 Gateway v0.0.0")) + padding);
+    setColumnWidth(UnitListModel::COLUMN_ADAPTER,
+                   metrics.horizontalAdvance(QStringLiteral("000.000.000.000")) + padding);
 }
