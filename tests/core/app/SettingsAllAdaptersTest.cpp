@@ -6,7 +6,9 @@ TEST(SettingsAllAdapters, TheChoiceIsAnAddedLineThatOtherSettingsReadPast) {
     SettingsValues chosen{3, 2, 1, {QStringLiteral("10.0.0.5")}, true};
     const QByteArray content = SettingsFile::Format(chosen);
     // The earlier lines stay exactly as before; the choice comes last.
-    EXPECT_EQ(content, QByteArray("COMPORT=3\r\nWINDOWSIZE=2\r\nLANGUAGE=1\r\nREMOTEHOST=10.0.0.5\r\nALLADAPTERS=1\r\n"));
+    EXPECT_EQ(
+        content,
+        QByteArray("COMPORT=3\r\nWINDOWSIZE=2\r\nLANGUAGE=1\r\nREMOTEHOST=10.0.0.5\r\nALLADAPTERS=1\r\n"));
 
     SettingsValues read;
     ASSERT_TRUE(SettingsFile::ParseInto(content, read));

@@ -36,7 +36,8 @@ struct FakeUnit {
             const QString sender = QHostAddress(request.senderAddress().toIPv4Address()).toString();
             senders << sender;
             if (sender == Network)
-                Replier.writeDatagram(reply, request.senderAddress(), static_cast<quint16>(request.senderPort()));
+                Replier.writeDatagram(reply, request.senderAddress(),
+                                      static_cast<quint16>(request.senderPort()));
         }
         return senders;
     }
@@ -125,7 +126,8 @@ TEST_F(AllAdaptersTest, RequestToAUnitLeavesOnlyByTheAdapterItAnsweredOn) {
         {QStringLiteral("127.0.0.12"), {ADAPTER_A, ADAPTER_B}},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(Comm->SendConfigPacket(MakeConfigPacket(0x03, "open"), CommunicationClass::SOCKET_UDP, c.UnitIp));
+        ASSERT_TRUE(
+            Comm->SendConfigPacket(MakeConfigPacket(0x03, "open"), CommunicationClass::SOCKET_UDP, c.UnitIp));
         const auto [heardByA, heardByB] = Exchange(static_cast<int>(c.ExpectedSenders.size()));
         EXPECT_EQ(heardByA, c.ExpectedSenders) << c.UnitIp.toStdString();
         EXPECT_EQ(heardByB, c.ExpectedSenders) << c.UnitIp.toStdString();

@@ -1,5 +1,3 @@
-#include "gui/app/TFormScan.h"
-
 #include "app/DemoMode.h"
 #include "core/app/DebugLog.h"
 #include "core/app/MainClass.h"
@@ -7,6 +5,7 @@
 #include "core/protocol/UnitConfigHandlerClass.h"
 #include "core/unit/KeyIds.h"
 #include "core/unit/UnitInfoClass.h"
+#include "gui/app/TFormScan.h"
 #include "gui/app/UnitListModel.h"
 #include "sim/SimSite.h"
 #include "support/TempHome.h"
