@@ -78,6 +78,14 @@ protected:
         return {a, b};
     }
 
+    // A scan both units answer, one reply each.
+    void Scan(QSignalSpy& packets) {
+        const qsizetype before = packets.size();
+        ASSERT_TRUE(Comm->SendUdp(MakeConfigPacket(0x01, "scan")));
+        Exchange(2);
+        ASSERT_TRUE(WaitUntil([&] { return packets.size() >= before + 2; }));
+    }
+
     LogCapture Log;
     QUdpSocket Probe;
     quint16 Port = 0;
@@ -111,9 +119,7 @@ TEST_F(AllAdaptersTest, ScanReachesEveryAdapterAndTagsEachReplyWithItsAdapter) {
 TEST_F(AllAdaptersTest, RequestToAUnitLeavesOnlyByTheAdapterItAnsweredOn) {
     ASSERT_EQ(Comm->BindAll({ADAPTER_A, ADAPTER_B}), 1);
     QSignalSpy packets(Comm.get(), &CommunicationClass::configPacketReceived);
-    ASSERT_TRUE(Comm->SendUdp(MakeConfigPacket(0x01, "scan")));
-    Exchange(2);
-    ASSERT_TRUE(WaitUntil([&] { return packets.size() >= 2; }));
+    ASSERT_NO_FATAL_FAILURE(Scan(packets));
 
     struct Case {
         QString UnitIp;
@@ -163,4 +169,16 @@ TEST_F(AllAdaptersTest, BroadcastReplyOnAnInterfaceSharedByTwoAdaptersIsHandedOn
     QTest::qWait(100);
     EXPECT_EQ(packets.size(), 1);
     EXPECT_EQ(Comm->AdapterOf(QStringLiteral("127.0.0.12")), first);
+}
+
+TEST_F(AllAdaptersTest, EachScanLearnsTheAdaptersAfresh) {
+    ASSERT_EQ(Comm->BindAll({ADAPTER_A, ADAPTER_B}), 1);
+    QSignalSpy packets(Comm.get(), &CommunicationClass::configPacketReceived);
+    ASSERT_NO_FATAL_FAILURE(Scan(packets));
+    EXPECT_EQ(Comm->AdapterOf(QStringLiteral("127.0.0.10")), ADAPTER_A);
+
+    // The unit was moved to the other adapter's network: the next scan finds it there.
+    UnitA->Network = ADAPTER_B;
+    ASSERT_NO_FATAL_FAILURE(Scan(packets));
+    EXPECT_EQ(Comm->AdapterOf(QStringLiteral("127.0.0.10")), ADAPTER_B);
 }
