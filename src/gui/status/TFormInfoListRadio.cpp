@@ -27,7 +27,15 @@
 #include <QTreeWidget>
 #include <exception>
 
-TFormInfoList::~TFormInfoList() = default;
+TFormInfoList::~TFormInfoList() {
+    // The radio view outlives this class's part of the object (QObject deletes children later) and
+    // may still ask its model for rows while it goes; the model must not call back into a window
+    // that is already half destroyed.
+    if (RadioModel != nullptr)
+        RadioModel->ListUnit = nullptr;
+    delete RadioView;
+    RadioView = nullptr;
+}
 
 void TFormInfoList::CreateRadioParts() {
     UnitConfigHandlerClass* handler = Handler();
