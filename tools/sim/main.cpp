@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
         QStringLiteral(
             "Simulated network units and serial devices for Unitscope.\n"
             "Without --site it runs the demo site: a product-1 unit, a product-3 unit with a wireless\n"
-            "network, a product-4 unit with the password 1234, and a serial device of hardware 5.\n"
+            "network, a product-4 unit with the password 1234, a serial device of hardware 5, and a radio\n"
+            "tester (hardware 3) on a second serial port.\n"
             "Unit k (from 0) listens on 127.0.0.(k+2) unless --bind or --first-ip says otherwise.\n"
             "Ports below 1024 need privilege (setcap cap_net_bind_service=+ep, or run in a network\n"
             "namespace); use --unit-port, --workstation-port and --tcp-port for unprivileged runs.\n\n"
